@@ -1,0 +1,35 @@
+#include "driver/activity_log.h"
+
+#include "driver/stamp.h"
+
+namespace zandrell {
+
+ActivityLog::ActivityLog(Platform& platform, std::string date_stamp)
+    : platform_(platform), date_stamp_(std::move(date_stamp)), file_(platform, log_file_name, Place::open_log) {}
+
+std::string ActivityLog::stamp() { return date_stamp_ + time_text(platform_.now()) + " "; }
+
+void ActivityLog::report_line(std::string_view text, Order order) {
+  if (order == Order::screen_then_log) {
+    to_screen(text);
+    to_log(text);
+  } else {
+    to_log(text);
+    to_screen(text);
+  }
+}
+
+void ActivityLog::to_screen(std::string_view text) {
+  platform_.write_screen(stamp());
+  platform_.write_screen(text);
+  platform_.end_screen_line();
+}
+
+void ActivityLog::to_log(std::string_view text) {
+  std::string line = stamp();
+  line += text;
+  line += "\r\n";
+  file_.append(line, Place::write_log);
+}
+
+}  // namespace zandrell

@@ -1,0 +1,93 @@
+#include "driver/main_sequence.h"
+
+#include <new>
+#include <optional>
+#include <string>
+
+#include "config/read_settings.h"
+#include "driver/activity_log.h"
+#include "driver/help_text.h"
+#include "driver/stamp.h"
+#include "intake/delete_taken_messages.h"
+#include "intake/read_netmail.h"
+#include "queue/queue_entries.h"
+#include "queue/queue_naming.h"
+
+namespace zandrell {
+namespace {
+
+// The refusal text when the system cannot run the program; nullopt when it can.
+std::optional<std::string> start_up_refusal(const SystemFacts& facts, ProgramNeeds needs) {
+  if (!facts.operating_system_ok) return "No DOS 2.0+";
+  if (!facts.memory_ok) return "Program too big";
+  if (facts.processor < needs.minimum_processor)
+    return "No 80" + std::to_string(needs.minimum_processor) + "+";
+  return std::nullopt;
+}
+
+void show_line(Platform& platform, std::string_view text) {
+  platform.write_screen(text);
+  platform.end_screen_line();
+}
+
+// From the opening of the log to the common end.
+RunResult run_phases(Platform& platform, const std::string& stamp_date) {
+  ActivityLog log(platform, stamp_date);
+  if (platform.find_files(configuration_file_name).empty()) {
+    show_line(platform, missing_configuration_text);
+    return RunResult::no_configuration;
+  }
+  const Settings settings = read_settings(platform);
+
+  std::size_t message_count = count_stored_messages(platform, settings.netmail_dir);
+  if (message_count == 0) {
+    log.report_line("No Messages in Netmail");
+    return RunResult::no_messages;
+  }
+
+  MessageTable table = read_netmail(platform, settings, log, message_count);
+
+  if (!name_queue_files(table, log)) return RunResult::nothing_taken;
+  write_queue_entries(platform, settings, log, table);
+  delete_taken_messages(platform, log, table);
+  return RunResult::work_done;
+}
+
+}  // namespace
+
+std::size_t count_stored_messages(Platform& platform, const std::string& netmail_dir) {
+  return platform.find_files(netmail_dir + "*.MSG").size();
+}
+
+RunResult run_program(Platform& platform, ProgramNeeds needs) {
+  if (auto refusal = start_up_refusal(platform.system_facts(), needs)) {
+    platform.write_screen(*refusal);
+    return RunResult::failure;
+  }
+  try {
+    platform.clear_screen();
+    std::string tail = platform.command_tail();
+    ClockReading start = platform.now();
+    std::string stamp_date = date_stamp(start);
+    platform.write_screen(stamp_date + time_text(start));
+    platform.write_screen(banner_text);
+    show_line(platform, maker_notice);
+    if (!tail.empty()) {
+      for (std::string_view line : help_lines) show_line(platform, line);
+      return RunResult::work_done;
+    }
+    return run_phases(platform, stamp_date);
+  } catch (const Failure& failure) {
+    // Every file of the run is closed by now: the failing phase's objects
+    // were destroyed on the way here.
+    platform.start_screen_line();
+    show_line(platform, failure.what());
+    return RunResult::failure;
+  } catch (const std::bad_alloc&) {
+    platform.start_screen_line();
+    show_line(platform, Failure(failure::out_of_memory, Place::memory).what());
+    return RunResult::failure;
+  }
+}
+
+}  // namespace zandrell

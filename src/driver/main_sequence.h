@@ -1,0 +1,23 @@
+#pragma once
+// The program from start to end: start-up checks, banner, help text, log,
+// configuration, the phases in their fixed order, and the exit code.
+
+#include "driver/exit_codes.h"
+#include "platform/platform.h"
+
+namespace zandrell {
+
+// The processor each program needs: 386 for zandrell, 286 for zandr286.
+struct ProgramNeeds {
+  int minimum_processor = 386;
+};
+
+// Runs the whole program once on `platform`. Every failure it does not
+// handle ends here with the fatal error report on the screen and
+// `RunResult::failure`; nothing deeper ends the process.
+RunResult run_program(Platform& platform, ProgramNeeds needs);
+
+// The number of stored messages (*.MSG ordinary files) in `netmail_dir`.
+std::size_t count_stored_messages(Platform& platform, const std::string& netmail_dir);
+
+}  // namespace zandrell

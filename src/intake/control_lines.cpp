@@ -1,0 +1,79 @@
+#include "intake/control_lines.h"
+
+#include <optional>
+
+#include "config/number_conversion.h"
+
+namespace zandrell {
+namespace {
+
+constexpr std::string_view via_key = "\x01VIA", intl_key = "\x01INTL", topt_key = "\x01TOPT",
+                           flags_key = "\x01" "FLAGS";
+
+// A configured (signed) number and a column (unsigned) number are equal
+// only by value: -1 never equals 65535.
+bool same_number(std::int16_t configured, std::uint16_t column) {
+  return static_cast<int>(configured) == static_cast<int>(column);
+}
+
+bool is_destination(const OwnAddress& own, const MessageRow& row) {
+  return same_number(own.zone, row.dest_zone) && same_number(own.net, row.dest_net) &&
+         same_number(own.node, row.dest_node);
+}
+
+// Nothing but control lines before the first VIA line (or, without one, a
+// last line of at most two characters before its CR).
+bool body_is_empty(const std::vector<std::string>& lines) {
+  std::size_t v = find_control_line(lines, via_key);
+  if (v == 0) return lines.back().size() <= 3;
+  if (v == 1) return true;  // nothing precedes it
+  const std::string& before = lines[v - 2];
+  return before.front() == '\x01' || before.size() <= 5;
+}
+
+std::optional<std::uint16_t> destination_zone(const std::vector<std::string>& lines, const Settings& settings) {
+  std::size_t z = find_control_line(lines, intl_key);
+  if (z == 0) return to_column_integer(settings.default_zone);
+  const std::string& line = lines[z - 1];
+  std::string zone = line.size() < 7 ? std::string() : line.substr(6, 6);
+  return to_column_integer(zone.substr(0, zone.find(':')));
+}
+
+}  // namespace
+
+std::size_t find_control_line(const std::vector<std::string>& lines, std::string_view key) {
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (std::string_view(lines[i]).substr(0, key.size()) == key) return i + 1;
+  return 0;
+}
+
+ControlOutcome apply_control_lines(const std::vector<std::string>& lines, const Settings& settings,
+                                   MessageRow& row) {
+  if (!body_is_empty(lines)) return ControlOutcome::skip;
+
+  std::optional<std::uint16_t> zone = destination_zone(lines, settings);
+  if (!zone) return ControlOutcome::cannot_queue;
+  row.dest_zone = *zone;
+
+  if (std::size_t t = find_control_line(lines, topt_key); t == 0) {
+    row.dest_point = 0;
+    for (const OwnAddress& own : settings.own_addresses)
+      if (is_destination(own, row)) return ControlOutcome::skip;
+  } else {
+    // A point is only ever a point of the main address.
+    if (!is_destination(settings.own_addresses[0], row)) return ControlOutcome::skip;
+    const std::string& line = lines[t - 1];
+    std::size_t blank = line.find(' ');
+    std::string point = blank == std::string::npos ? line : line.substr(blank + 1);
+    point.pop_back();  // the CR
+    std::optional<std::uint16_t> value = to_column_integer(point);
+    if (!value) return ControlOutcome::cannot_queue;
+    row.dest_point = *value;
+  }
+
+  std::size_t f = find_control_line(lines, flags_key);
+  row.immediate = f != 0 && lines[f - 1].find("IMM", 6) != std::string::npos ? 1 : 0;
+  return ControlOutcome::take;
+}
+
+}  // namespace zandrell

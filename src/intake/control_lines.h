@@ -1,0 +1,32 @@
+#pragma once
+// The control lines of a message (VIA, INTL, TOPT, FLAGS): the empty-body
+// test, the destination zone and point, the own-address rules and the
+// immediate flag.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/settings.h"
+#include "intake/message_table.h"
+
+namespace zandrell {
+
+// The index (1-based) of the first of `lines` that begins with `key`
+// (0x01 and the keyword), or 0 when none does.
+std::size_t find_control_line(const std::vector<std::string>& lines, std::string_view key);
+
+enum class ControlOutcome {
+  take,          // the message goes to the queue
+  skip,          // the message stays, silently
+  cannot_queue,  // a number in it does not fit 32 bits: it stays, reported
+};
+
+// Applies the rules to `lines` (`message_lines`, control_line_count + 1 of
+// them) and fills `dest_zone`, `dest_point` and `immediate` of `row` (whose
+// `dest_net` and `dest_node` come from the header) as far as it gets.
+ControlOutcome apply_control_lines(const std::vector<std::string>& lines, const Settings& settings,
+                                   MessageRow& row);
+
+}  // namespace zandrell

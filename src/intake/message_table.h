@@ -1,0 +1,61 @@
+#pragma once
+// The taken messages: one row per message the reading pass takes, in the
+// order it met them. Rows are numbered from 1.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zandrell {
+
+// Entries 0 to 20 of `attach_names` always exist; a subject with more
+// pieces than 20 gets more entries, so no attached file is dropped.
+inline constexpr std::size_t attach_entry_count = 21;
+
+struct MessageRow {
+  // Entry 0: the decoded subject. Entries 1 on: the attached file names
+  // split from it; later rewritten into queue entry lines.
+  std::vector<std::string> attach_names = std::vector<std::string>(attach_entry_count);
+  std::uint16_t dest_node = 0;
+  std::uint16_t dest_net = 0;
+  std::uint16_t dest_zone = 0;
+  std::uint16_t dest_point = 0;
+  std::uint16_t attributes = 0;
+  std::string queue_name;     // empty while unnamed, and for a row refused a name
+  std::uint8_t immediate = 0; // 1 when the message asks to be sent at once
+  // The stored message's path: deleted only once its entries are safe.
+  std::string message_path;
+};
+
+class MessageTable {
+ public:
+  // A table sized for `message_count` messages, every row empty.
+  explicit MessageTable(std::size_t message_count) : rows_(message_count) {}
+
+  // Rows 1 to taken_count() are the taken messages.
+  std::size_t taken_count() const { return taken_count_; }
+  std::size_t capacity() const { return rows_.size(); }
+
+  MessageRow& row(std::size_t r) { return rows_[r - 1]; }
+  const MessageRow& row(std::size_t r) const { return rows_[r - 1]; }
+
+  // The reading pass: each message read gets the next row (emptied), and is
+  // then taken (the row stays) or skipped (the row is given back, and the
+  // next message overwrites it). A pass that meets more messages than were
+  // counted grows the table rather than overrun it.
+  MessageRow& begin_message() {
+    if (taken_count_ == rows_.size()) rows_.emplace_back();
+    MessageRow& current = rows_[taken_count_++];
+    current = MessageRow{};
+    return current;
+  }
+  void take_message() {}
+  void skip_message() { --taken_count_; }
+
+ private:
+  std::vector<MessageRow> rows_;
+  std::size_t taken_count_ = 0;
+};
+
+}  // namespace zandrell

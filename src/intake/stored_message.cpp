@@ -1,0 +1,62 @@
+#include "intake/stored_message.h"
+
+namespace zandrell {
+namespace {
+
+std::uint16_t word_at(std::string_view bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
+                                    static_cast<unsigned char>(bytes[offset + 1]) << 8);
+}
+
+}  // namespace
+
+StoredMessage parse_stored_message(std::string_view bytes) {
+  StoredMessage message;
+  message.subject = std::string(bytes.substr(subject_offset, subject_length));
+  message.dest_node = word_at(bytes, dest_node_offset);
+  message.dest_net = word_at(bytes, dest_net_offset);
+  message.attributes = word_at(bytes, attributes_offset);
+  if (bytes.size() > text_offset) message.text = std::string(bytes.substr(text_offset));
+  return message;
+}
+
+ReadResult read_stored_message(Platform& platform, std::string_view path) {
+  std::unique_ptr<File> file = platform.open_for_reading(path, Place::read_message);
+  if (!file) return {ReadStatus::missing, {}};
+  std::uint64_t length = file->length(Place::read_message);
+  if (length < shortest_stored_message || length > longest_stored_message) return {ReadStatus::bad_length, {}};
+  // One read of the whole file; the pieces come from the buffer.
+  std::string bytes = file->read_at(0, static_cast<std::size_t>(length), Place::read_message);
+  // A file that shrank between the length and the read is short all the same.
+  if (bytes.size() < shortest_stored_message) return {ReadStatus::bad_length, {}};
+  return {ReadStatus::read, parse_stored_message(bytes)};
+}
+
+std::string decode_subject(std::string_view subject) {
+  std::size_t end = subject.find_last_not_of(std::string_view("\0 ", 2));
+  return to_upper(subject.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+std::string to_upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    unsigned char b = static_cast<unsigned char>(c);
+    switch (b) {
+      case 0x81: b = 0x9A; break;
+      case 0x82: b = 0x90; break;
+      case 0x84: b = 0x8E; break;
+      case 0x86: b = 0x8F; break;
+      case 0x87: b = 0x80; break;
+      case 0x94: b = 0x99; break;
+      case 0xA4: b = 0xA5; break;
+      default:
+        if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
+    }
+    c = static_cast<char>(b);
+  }
+  return upper;
+}
+
+int attribute_bit(std::uint16_t word, int n) { return (word >> n) & 1; }
+
+}  // namespace zandrell

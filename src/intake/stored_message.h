@@ -1,0 +1,64 @@
+#pragma once
+// The stored message file (*.MSG, FidoNet FTS-0001): the five pieces of it
+// the program reads, and the text helpers that go with them.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace zandrell {
+
+inline constexpr std::size_t subject_offset = 72, subject_length = 72;
+inline constexpr std::size_t dest_node_offset = 166, dest_net_offset = 174, attributes_offset = 186;
+inline constexpr std::size_t text_offset = 190;
+// Shortest file that holds every header field read; largest file read.
+inline constexpr std::uint64_t shortest_stored_message = 188;
+inline constexpr std::uint64_t longest_stored_message = 1024 * 1024 - 1;
+
+// Attribute bits (FTS-0001) the program examines.
+namespace attribute {
+inline constexpr int crash = 1, sent = 3, file_attached = 4, local = 8, hold = 9;
+}
+
+struct StoredMessage {
+  std::string subject;  // bytes 72..143 as stored (72 bytes)
+  std::uint16_t dest_node = 0;   // bytes 166..167, little-endian
+  std::uint16_t dest_net = 0;    // bytes 174..175
+  std::uint16_t attributes = 0;  // bytes 186..187
+  std::string text;     // byte 190 to the end of the file, as stored
+};
+
+enum class ReadStatus {
+  read,        // `message` holds the file's pieces
+  missing,     // the file is gone (removed since the search found it)
+  bad_length,  // shorter than 188 bytes or 1 MiB or longer: not read
+};
+
+struct ReadResult {
+  ReadStatus status = ReadStatus::read;
+  StoredMessage message;
+};
+
+// Reads the stored message at `path` as raw bytes, in one pass over the
+// file, which is closed before this returns. Other failures of the system
+// throw `Failure` at Place::read_message.
+ReadResult read_stored_message(Platform& platform, std::string_view path);
+
+// The pieces of a stored message file held whole in `bytes` (at least 188
+// bytes long).
+StoredMessage parse_stored_message(std::string_view bytes);
+
+// The subject as it goes into the table: trailing NUL and blank bytes
+// removed (an inner NUL and what follows it stay), then `to_upper`.
+std::string decode_subject(std::string_view subject);
+
+// a-z to A-Z, and the code-page-437 letters 0x81, 0x82, 0x84, 0x86, 0x87,
+// 0x94, 0xA4 to their capitals; every other byte unchanged.
+std::string to_upper(std::string_view text);
+
+// 1 when bit n of `word` is set, else 0.
+int attribute_bit(std::uint16_t word, int n);
+
+}  // namespace zandrell

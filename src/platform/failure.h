@@ -1,0 +1,70 @@
+#pragma once
+// The one way a run ends on a failure it does not handle itself.
+
+#include <stdexcept>
+
+namespace zandrell {
+
+// Failure numbers reported by the fatal error report. The classic numbers
+// are the ones batch files and sysops know; the rest are this program's
+// own, one per kind of system failure, so that no failure goes unnamed.
+namespace failure {
+inline constexpr int overflow = 6;             // a number too large for its field
+inline constexpr int out_of_memory = 7;        // the system could not give the memory asked for
+inline constexpr int internal = 51;            // a system failure with no better number
+inline constexpr int file_not_found = 53;      // a file to be read does not exist
+inline constexpr int device_io = 57;           // the device reported an I/O error
+inline constexpr int file_exists = 58;         // a file that must be new already exists
+inline constexpr int disk_full = 61;           // no space left (or over quota)
+inline constexpr int input_past_end = 62;      // a text line read past the end of its file
+inline constexpr int bad_file_name = 64;       // a name the system cannot take (too long, invalid)
+inline constexpr int too_many_files = 67;      // too many files open
+inline constexpr int device_unavailable = 68;  // the device is gone or not there
+inline constexpr int write_protected = 70;     // the disk or file system is read-only
+inline constexpr int access_refused = 75;      // access to a path or file refused
+inline constexpr int path_not_found = 76;      // a directory in the path does not exist
+}  // namespace failure
+
+// The place of a failure: which step of the program failed. Each value is
+// fixed, so a reported place keeps its meaning from one release to the next.
+enum class Place : int {
+  open_log = 110,
+  write_log = 111,
+  check_configuration = 120,
+  open_configuration = 121,
+  read_configuration = 122,
+  configuration_number = 123,
+  count_messages = 130,
+  search_netmail = 140,
+  read_message = 141,
+  message_attributes = 142,
+  delete_message = 143,
+  open_queue_file = 150,
+  write_queue_file = 151,
+  flush_queue_file = 152,
+  flush_queue_directory = 153,
+  search_attached_file = 160,
+  open_attached_file = 161,
+  read_attached_file = 162,
+  create_copy = 163,
+  write_copy = 164,
+  flush_copy = 165,
+  replace_copy = 166,
+  flush_copy_directory = 167,
+  memory = 170,  // the system ran out of memory, wherever the run was
+};
+
+// Thrown at the failing step, caught only by the main sequence, which
+// shows the fatal error report and ends the run with exit code 3.
+class Failure : public std::runtime_error {
+ public:
+  Failure(int number, Place place);
+  int number() const { return number_; }
+  Place place() const { return place_; }
+
+ private:
+  int number_;
+  Place place_;
+};
+
+}  // namespace zandrell

@@ -1,0 +1,124 @@
+#pragma once
+// The operating-system services the program uses, and nothing else.
+//
+// Every path is a text as the program builds it: directory settings joined
+// to names by plain concatenation, "\" or "/" separating components. How a
+// path finds its file is the implementation's business (see path_rules.h
+// for the rules the POSIX build follows).
+//
+// Expected outcomes come back as values: a file that is not there, a
+// search that finds nothing, a delete that is refused. Every other failure
+// of the system throws `Failure` with the failure number mapped from the
+// system's error and the `Place` the caller passes, so the step that failed
+// names itself. Nothing here prints except the screen methods.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/failure.h"
+
+namespace zandrell {
+
+// The system clock, read once: local date and time with hundredths.
+struct ClockReading {
+  int year = 1980, month = 1, day = 1;
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+// A file's date and time of last write, at the system's full precision.
+// Opaque to the program: read from one file, given to another.
+struct FileTime {
+  std::int64_t ticks = 0;
+  friend bool operator==(const FileTime&, const FileTime&) = default;
+};
+
+// What the start-up checks need to know about the system.
+struct SystemFacts {
+  bool operating_system_ok = true;  // a system new enough to run on
+  bool memory_ok = true;            // enough memory for the program
+  int processor = 386;              // 86, 286, 386, ...: the processor generation
+};
+
+// What the program asks about an existing ordinary file.
+struct FileAttributes {
+  bool read_only = false;
+};
+
+enum class RemoveOutcome { removed, not_found, refused };
+
+// An open file. Closed when destroyed, on every path.
+class File {
+ public:
+  virtual ~File() = default;
+
+  // The file's length in bytes.
+  virtual std::uint64_t length(Place place) = 0;
+  // Reads up to `size` bytes from `offset`; fewer only at the end of the file.
+  virtual std::string read_at(std::uint64_t offset, std::size_t size, Place place) = 0;
+  // Writes all of `bytes` at `offset`, at once, without buffering.
+  virtual void write_at(std::uint64_t offset, std::string_view bytes, Place place) = 0;
+  // Returns only when everything written so far is on stable storage.
+  virtual void flush_to_disk(Place place) = 0;
+  // The date and time of last write; nullopt when the system cannot tell.
+  virtual std::optional<FileTime> modified_time() = 0;
+  // Gives the file a date and time of last write; false when refused.
+  [[nodiscard]] virtual bool set_modified_time(FileTime time) = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- start-up -------------------------------------------------------
+  virtual SystemFacts system_facts() = 0;
+  // The command-line text after the program name, leading blanks removed.
+  virtual std::string command_tail() = 0;
+
+  // --- screen ---------------------------------------------------------
+  // Blanks the screen and puts the cursor top-left (only on a real screen).
+  virtual void clear_screen() = 0;
+  // Writes text at the cursor.
+  virtual void write_screen(std::string_view text) = 0;
+  // Ends the screen line: what was written is shown now.
+  virtual void end_screen_line() = 0;
+  // Ends the screen line only when the cursor is not at its start.
+  virtual void start_screen_line() = 0;
+  // One short tone (only on a real screen).
+  virtual void beep() = 0;
+
+  // --- clock ----------------------------------------------------------
+  virtual ClockReading now() = 0;
+
+  // --- directories ----------------------------------------------------
+  // The names (without directory) of the ordinary files matching `pattern`:
+  // a directory text followed by a name in which "*" and "?" are wildcards.
+  // Ordinary files only: no directories, hidden or system files; read-only
+  // files included. Letter case is not significant. The names come in a
+  // fixed order for a given directory. A directory that does not exist, or
+  // cannot be searched, yields nothing.
+  virtual std::vector<std::string> find_files(std::string_view pattern) = 0;
+  // The attributes of the ordinary file at `path`; nullopt when there is none.
+  virtual std::optional<FileAttributes> file_attributes(std::string_view path) = 0;
+  // Makes the names created, renamed and removed in the directory `directory`
+  // (a directory text as in the settings, "" for the current one) durable.
+  virtual void flush_directory(std::string_view directory, Place place) = 0;
+
+  // --- files ----------------------------------------------------------
+  // Opens an existing file for reading; nullptr when there is no such file.
+  [[nodiscard]] virtual std::unique_ptr<File> open_for_reading(std::string_view path, Place place) = 0;
+  // Opens a file for reading and writing, creating it empty when missing.
+  [[nodiscard]] virtual std::unique_ptr<File> open_for_update(std::string_view path, Place place) = 0;
+  // Creates a new empty file for writing, replacing any file of that name.
+  [[nodiscard]] virtual std::unique_ptr<File> create_file(std::string_view path, Place place) = 0;
+  // Gives the file at `from` the name `to`, replacing a file of that name
+  // in one step: a reader sees either the old file or the new one.
+  virtual void rename_file(std::string_view from, std::string_view to, Place place) = 0;
+  // Deletes the file at `path`.
+  [[nodiscard]] virtual RemoveOutcome remove_file(std::string_view path) = 0;
+};
+
+}  // namespace zandrell

@@ -1,0 +1,331 @@
+// The platform on POSIX systems: DOS conventions mapped onto POSIX calls.
+// Paths: "\" and "/" both separate; a path is tried exactly as written first
+// and only when that finds nothing is each component looked up ignoring
+// letter case, so the common case costs one system call.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/path_rules.h"
+#include "platform/system_platform.h"
+
+namespace zandrell {
+namespace {
+
+// The one place where a system error becomes a failure number.
+int failure_number(int error) {
+  switch (error) {
+    case ENOENT: case ENOTDIR: return failure::path_not_found;
+    case EACCES: case EPERM: case EISDIR: case EBUSY: case ETXTBSY: return failure::access_refused;
+    case EROFS: return failure::write_protected;
+    case ENOSPC: case EDQUOT: case EFBIG: return failure::disk_full;
+    case EMFILE: case ENFILE: return failure::too_many_files;
+    case EIO: return failure::device_io;
+    case EEXIST: return failure::file_exists;
+    case ENAMETOOLONG: case EINVAL: case ELOOP: return failure::bad_file_name;
+    case ENXIO: case ENODEV: return failure::device_unavailable;
+    case ENOMEM: return failure::out_of_memory;
+    default: return failure::internal;
+  }
+}
+
+[[noreturn]] void fail(int error, Place place) { throw Failure(failure_number(error), place); }
+
+bool exists(const std::string& native) {
+  struct stat st;
+  return ::lstat(native.c_str(), &st) == 0;
+}
+
+// The name in `directory` that equals `name` ignoring case, or `name` itself.
+std::string find_entry(const std::string& directory, const std::string& name) {
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (!dir) return name;
+  std::string found = name;
+  while (dirent* entry = ::readdir(dir)) {
+    if (path_rules::same_name_ignoring_case(entry->d_name, name)) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  std::uint64_t length(Place place) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) fail(errno, place);
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  std::string read_at(std::uint64_t offset, std::size_t size, Place place) override {
+    std::string bytes(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+      ssize_t n = ::pread(fd_, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail(errno, place);
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+  }
+
+  void write_at(std::uint64_t offset, std::string_view bytes, Place place) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail(errno, place);
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  void flush_to_disk(Place place) override {
+    if (::fsync(fd_) != 0) fail(errno, place);
+  }
+
+  std::optional<FileTime> modified_time() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return std::nullopt;
+    return FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  }
+
+  bool set_modified_time(FileTime time) override {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(time.ticks / 1'000'000'000);
+    times[1].tv_nsec = static_cast<long>(time.ticks % 1'000'000'000);
+    if (times[1].tv_nsec < 0) {
+      times[1].tv_nsec += 1'000'000'000;
+      times[1].tv_sec -= 1;
+    }
+    return ::futimens(fd_, times) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixPlatform final : public Platform {
+ public:
+  PosixPlatform(std::vector<std::string> arguments, std::string working_directory)
+      : arguments_(std::move(arguments)), base_(std::move(working_directory)), tty_(::isatty(1) == 1) {
+    if (!base_.empty() && base_.back() != '/') base_ += '/';
+    // A closed pipe on the screen must not end the run: the log and the
+    // exit code are the record, the screen is a courtesy.
+    ::signal(SIGPIPE, SIG_IGN);
+  }
+  // Text written without a line end (a start-up refusal) is shown at exit.
+  ~PosixPlatform() override { emit(line_); }
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
+
+  SystemFacts system_facts() override { return {true, true, 686}; }
+
+  std::string command_tail() override {
+    std::string tail;
+    for (std::size_t i = 0; i < arguments_.size(); ++i) tail += (i ? " " : "") + arguments_[i];
+    return tail.erase(0, std::min(tail.size(), tail.find_first_not_of(' ')));
+  }
+
+  void clear_screen() override {
+    if (tty_) emit("\x1b[2J\x1b[H");
+  }
+  void write_screen(std::string_view text) override {
+    line_ += text;
+  }
+  void end_screen_line() override {
+    line_ += '\n';
+    emit(line_);
+    line_.clear();
+  }
+  void start_screen_line() override {
+    if (!line_.empty()) end_screen_line();
+  }
+  void beep() override {
+    if (tty_) emit("\a");
+  }
+
+  ClockReading now() override {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm local;
+    ::localtime_r(&ts.tv_sec, &local);
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+            local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 10'000'000)};
+  }
+
+  std::vector<std::string> find_files(std::string_view pattern) override {
+    auto [directory, name_pattern] = path_rules::split_directory(pattern);
+    std::string native_dir = resolve(directory);
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(native_dir.empty() ? "." : native_dir.c_str());
+    if (!dir) return names;
+    while (dirent* entry = ::readdir(dir)) {
+      std::string_view name = entry->d_name;
+      if (name.empty() || name.front() == '.' || !path_rules::matches_wildcard(name_pattern, name)) continue;
+      if (entry->d_type != DT_REG) {
+        if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+        struct stat st;
+        if (::stat((native_dir + entry->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      }
+      names.emplace_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      return path_rules::natural_less(a, b);
+    });
+    return names;
+  }
+
+  std::optional<FileAttributes> file_attributes(std::string_view path) override {
+    struct stat st;
+    if (::stat(resolve(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileAttributes{(st.st_mode & S_IWUSR) == 0};
+  }
+
+  void flush_directory(std::string_view directory, Place place) override {
+    std::string native = resolve(directory);
+    int fd = ::open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fail(errno, place);
+    int rc = ::fsync(fd);
+    int error = errno;
+    ::close(fd);
+    // Some file systems cannot flush a directory; their names are then as
+    // durable as they will ever be.
+    if (rc != 0 && error != EINVAL && error != ENOTSUP) fail(error, place);
+  }
+
+  std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {
+    int fd = open_native(path, O_RDONLY);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return nullptr;
+      fail(errno, place);
+    }
+    return std::make_unique<PosixFile>(fd);
+  }
+
+  std::unique_ptr<File> open_for_update(std::string_view path, Place place) override {
+    return open_for_writing(path, O_RDWR | O_CREAT, place);
+  }
+
+  std::unique_ptr<File> create_file(std::string_view path, Place place) override {
+    return open_for_writing(path, O_WRONLY | O_CREAT | O_TRUNC, place);
+  }
+
+  void rename_file(std::string_view from, std::string_view to, Place place) override {
+    std::string target = resolve(to);
+    refuse_read_only(target, place);
+    if (::rename(resolve(from).c_str(), target.c_str()) != 0) fail(errno, place);
+  }
+
+  RemoveOutcome remove_file(std::string_view path) override {
+    std::string native = resolve(path);
+    struct stat st;
+    if (::lstat(native.c_str(), &st) != 0) return errno == ENOENT ? RemoveOutcome::not_found : RemoveOutcome::refused;
+    if ((st.st_mode & S_IWUSR) == 0) return RemoveOutcome::refused;
+    if (::unlink(native.c_str()) == 0) return RemoveOutcome::removed;
+    return errno == ENOENT ? RemoveOutcome::not_found : RemoveOutcome::refused;
+  }
+
+ private:
+  // The path exactly as written: separators made "/", relative to the base.
+  std::string literal(std::string_view path) const {
+    std::string native;
+    if (path.empty() || !path_rules::is_separator(path.front())) native = base_;
+    for (char c : path) native += path_rules::is_separator(c) ? '/' : c;
+    return native;
+  }
+
+  // The path with each component that is not there as written replaced by
+  // the entry that matches it ignoring case; components that match nothing
+  // stay as written, so a new file is created under the name as given.
+  std::string resolve(std::string_view path) const {
+    std::string native = literal(path);
+    if (native.empty() || exists(native)) return native;
+    std::vector<std::string> parts = path_rules::components(path);
+    std::string built = path.empty() || !path_rules::is_separator(path.front()) ? base_ : "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const std::string& part = parts[i];
+      bool last = i + 1 == parts.size();
+      if (part.empty() || part == "." || part == "..") {
+        built += part;
+      } else {
+        std::string candidate = built + part;
+        built += exists(candidate) ? part : find_entry(built, part);
+      }
+      if (!last) built += '/';
+    }
+    return built;
+  }
+
+  // Opens the path as written; only when that finds nothing, the path
+  // found ignoring case.
+  int open_native(std::string_view path, int flags) const {
+    std::string exact = literal(path);
+    int fd = ::open(exact.c_str(), flags | O_CLOEXEC);
+    if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
+    std::string resolved = resolve(path);
+    if (resolved == exact) {
+      errno = ENOENT;
+      return -1;
+    }
+    return ::open(resolved.c_str(), flags | O_CLOEXEC);
+  }
+
+  // A file without owner-write permission is read-only, as on DOS: it is
+  // never opened for writing, whoever runs the program.
+  static void refuse_read_only(const std::string& native, Place place) {
+    struct stat st;
+    if (::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
+      throw Failure(failure::access_refused, place);
+  }
+
+  std::unique_ptr<File> open_for_writing(std::string_view path, int flags, Place place) {
+    std::string native = resolve(path);
+    refuse_read_only(native, place);
+    int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) fail(errno, place);
+    return std::make_unique<PosixFile>(fd);
+  }
+
+  void emit(std::string_view bytes) {
+    // The screen is best effort: a closed or full output must not end the run.
+    while (!bytes.empty()) {
+      ssize_t n = ::write(1, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  std::vector<std::string> arguments_;
+  std::string base_;
+  bool tty_;
+  std::string line_;
+};
+
+}  // namespace
+
+std::unique_ptr<Platform> make_system_platform(std::vector<std::string> arguments, std::string working_directory) {
+  return std::make_unique<PosixPlatform>(std::move(arguments), std::move(working_directory));
+}
+
+}  // namespace zandrell

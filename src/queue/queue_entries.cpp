@@ -1,0 +1,106 @@
+#include "queue/queue_entries.h"
+
+#include <set>
+#include <string>
+
+#include "driver/appending_file.h"
+#include "driver/stamp.h"
+#include "intake/stored_message.h"
+#include "platform/path_rules.h"
+#include "queue/attached_file_copy.h"
+
+namespace zandrell {
+namespace {
+
+constexpr std::size_t name_window = 12;
+constexpr std::size_t progress_column = 14;
+
+std::string_view last_characters(std::string_view text, std::size_t n) {
+  return text.substr(text.size() - std::min(text.size(), n));
+}
+
+bool is_tic(std::string_view path) { return path.ends_with("TIC"); }
+
+// Reports every attached file; a TIC file is copied first and from then on
+// named by its copy in the target directory. The directories that received
+// a copy are added to `copy_directories`.
+void report_and_copy(Platform& platform, const Settings& settings, ActivityLog& log, MessageRow& row,
+                     std::set<std::string>& copy_directories) {
+  for (std::size_t j = 1; j < row.attach_names.size(); ++j) {
+    std::string& name = row.attach_names[j];
+    if (is_tic(name)) {
+      name = std::string(last_characters(name, name_window));
+      CopyOutcome outcome =
+          copy_attached_file(platform, log, name, settings.attach_source_dir, settings.attach_target_dir);
+      name = settings.attach_target_dir + name;
+      if (outcome == CopyOutcome::copied)
+        copy_directories.emplace(path_rules::split_directory(name).directory);
+    }
+    if (!name.empty()) log.report_line(progress_text(row, name), Order::log_then_screen);
+  }
+}
+
+// Rewrites the row's names into entry lines and appends them to its queue file.
+void append_entries(Platform& platform, const Settings& settings, MessageRow& row) {
+  std::string_view prefix = priority_prefix(row.attributes, row.immediate);
+  std::string lines;
+  for (std::size_t j = 1; j < row.attach_names.size(); ++j) {
+    std::string& name = row.attach_names[j];
+    if (name.empty()) continue;
+    name = std::string(prefix) + name + " " + name_part(name) + " K";
+    lines += name;
+    lines += "\r\n";
+  }
+  AppendingFile queue_file(platform, settings.queue_dir + row.queue_name, Place::open_queue_file);
+  if (!lines.empty()) queue_file.append(lines, Place::write_queue_file);
+}
+
+bool queued(const MessageRow& row) { return !row.queue_name.empty(); }
+
+}  // namespace
+
+std::string_view priority_prefix(std::uint16_t attributes, std::uint8_t immediate) {
+  if (attribute_bit(attributes, attribute::crash) == 1) return "C T ";
+  if (attribute_bit(attributes, attribute::hold) == 1) return "H T ";
+  if (immediate == 1) return "I T ";
+  return "N T ";
+}
+
+std::string name_part(std::string_view path) {
+  std::string_view last = last_characters(path, name_window);
+  std::size_t separator = last.rfind('\\');
+  return std::string(separator == std::string_view::npos ? last : last.substr(separator + 1));
+}
+
+std::string progress_text(const MessageRow& row, std::string_view path) {
+  std::string text = std::to_string(row.dest_zone) + ":" + std::to_string(row.dest_net) + "/" +
+                     std::to_string(row.dest_node) + "." + std::to_string(row.dest_point);
+  text.append(progress_column - (stamp_length + text.size()) % progress_column, ' ');
+  text += path;
+  return text;
+}
+
+void write_queue_entries(Platform& platform, const Settings& settings, ActivityLog& log, MessageTable& table) {
+  log.report_line("Writing Queue Entries.", Order::log_then_screen);
+  std::set<std::string> copy_directories;
+  for (std::size_t r = 1; r <= table.taken_count(); ++r)
+    if (queued(table.row(r))) report_and_copy(platform, settings, log, table.row(r), copy_directories);
+
+  std::set<std::string> written;
+  for (std::size_t r = 1; r <= table.taken_count(); ++r) {
+    MessageRow& row = table.row(r);
+    if (!queued(row)) continue;
+    append_entries(platform, settings, row);
+    written.insert(row.queue_name);
+  }
+
+  // Everything the taken messages became must be on stable storage before
+  // any of them is deleted.
+  for (const std::string& name : written)
+    platform.open_for_update(settings.queue_dir + name, Place::flush_queue_file)->flush_to_disk(Place::flush_queue_file);
+  if (!written.empty()) platform.flush_directory(settings.queue_dir, Place::flush_queue_directory);
+  for (const std::string& directory : copy_directories)
+    platform.flush_directory(directory, Place::flush_copy_directory);
+}
+
+}  // namespace zandrell

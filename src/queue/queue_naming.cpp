@@ -1,0 +1,63 @@
+#include "queue/queue_naming.h"
+
+#include "intake/stored_message.h"
+
+namespace zandrell {
+
+std::optional<std::string> base36_digits(std::uint16_t n) {
+  constexpr std::string_view digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  if (n >= 36 * 36 * 36) return std::nullopt;
+  return std::string{digits[n / 1296], digits[n / 36 % 36], digits[n % 36]};
+}
+
+std::optional<std::string> queue_file_name(const MessageRow& row) {
+  if (row.dest_point != 0) {
+    auto point = base36_digits(row.dest_point);
+    if (!point) return std::nullopt;
+    return "Q-POINT." + *point;
+  }
+  auto zone = base36_digits(row.dest_zone), net = base36_digits(row.dest_net), node = base36_digits(row.dest_node);
+  if (!zone || !net || !node) return std::nullopt;
+  return "Q-" + *zone + *net + "." + *node;
+}
+
+void make_queue_names(MessageTable& table, ActivityLog& log) {
+  for (std::size_t r = 1; r <= table.taken_count(); ++r) {
+    MessageRow& row = table.row(r);
+    if (auto name = queue_file_name(row))
+      row.queue_name = *name;
+    else
+      log.report_line("ERROR.  CANNOT QUEUE " + to_upper(row.message_path));
+  }
+}
+
+std::vector<std::string> split_subject(std::string_view subject) {
+  std::vector<std::string> pieces;
+  for (;;) {
+    std::size_t blank = subject.find(' ');
+    pieces.emplace_back(subject.substr(0, blank));
+    if (blank == std::string_view::npos) return pieces;
+    subject.remove_prefix(blank + 1);
+  }
+}
+
+void split_attach_names(MessageTable& table) {
+  for (std::size_t r = 1; r <= table.taken_count(); ++r) {
+    std::vector<std::string>& names = table.row(r).attach_names;
+    std::vector<std::string> pieces = split_subject(names[0]);
+    names.resize(std::max(attach_entry_count, pieces.size() + 1));
+    for (std::size_t j = 0; j < pieces.size(); ++j) names[j + 1] = std::move(pieces[j]);
+  }
+}
+
+bool name_queue_files(MessageTable& table, ActivityLog& log) {
+  if (table.taken_count() == 0) {
+    log.report_line("No Messages to Process");
+    return false;
+  }
+  make_queue_names(table, log);
+  split_attach_names(table);
+  return true;
+}
+
+}  // namespace zandrell
