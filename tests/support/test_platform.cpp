@@ -1,0 +1,118 @@
+#include "support/test_platform.h"
+
+namespace zandrell::testing {
+namespace {
+
+// A file whose every call is logged and can fail.
+class TestFile final : public File {
+ public:
+  TestFile(TestPlatform& platform, std::unique_ptr<File> file, std::string path)
+      : platform_(platform), file_(std::move(file)), path_(std::move(path)) {}
+
+  std::uint64_t length(Place place) override {
+    if (platform_.begin_call("length " + path_)) throw Failure(platform_.fault_number(), place);
+    return file_->length(place);
+  }
+  std::string read_at(std::uint64_t offset, std::size_t size, Place place) override {
+    if (platform_.begin_call("read_at " + path_)) throw Failure(platform_.fault_number(), place);
+    return file_->read_at(offset, size, place);
+  }
+  void write_at(std::uint64_t offset, std::string_view bytes, Place place) override {
+    if (platform_.begin_call("write_at " + path_)) throw Failure(platform_.fault_number(), place);
+    file_->write_at(offset, bytes, place);
+  }
+  void flush_to_disk(Place place) override {
+    if (platform_.begin_call("flush_to_disk " + path_)) throw Failure(platform_.fault_number(), place);
+    file_->flush_to_disk(place);
+  }
+  std::optional<FileTime> modified_time() override {
+    if (platform_.begin_call("modified_time " + path_)) return std::nullopt;
+    return file_->modified_time();
+  }
+  bool set_modified_time(FileTime time) override {
+    if (platform_.begin_call("set_modified_time " + path_)) return false;
+    return file_->set_modified_time(time);
+  }
+
+ private:
+  TestPlatform& platform_;
+  std::unique_ptr<File> file_;
+  std::string path_;
+};
+
+}  // namespace
+
+TestPlatform::TestPlatform(Platform& files) : files_(files) {}
+
+void TestPlatform::fail_call(std::size_t k, int failure_number) {
+  fail_at_ = calls_.size() + k;
+  fault_number_ = failure_number;
+}
+
+void TestPlatform::crash_at_call(std::size_t k) { crash_at_ = calls_.size() + k; }
+
+bool TestPlatform::begin_call(std::string what) {
+  calls_.push_back(std::move(what));
+  if (crash_at_ && calls_.size() == *crash_at_) throw SimulatedCrash{calls_.size()};
+  return fail_at_ && calls_.size() == *fail_at_;
+}
+
+ClockReading TestPlatform::now() {
+  ClockReading reading = now_;
+  if (tick_ != 0) {
+    int total = ((now_.hour * 60 + now_.minute) * 60 + now_.second) * 100 + now_.hundredths + tick_;
+    total %= 24 * 60 * 60 * 100;
+    now_.hundredths = total % 100;
+    now_.second = total / 100 % 60;
+    now_.minute = total / 6000 % 60;
+    now_.hour = total / 360000;
+  }
+  return reading;
+}
+
+std::vector<std::string> TestPlatform::find_files(std::string_view pattern) {
+  if (begin_call("find_files " + std::string(pattern))) return {};
+  return files_.find_files(pattern);
+}
+
+std::optional<FileAttributes> TestPlatform::file_attributes(std::string_view path) {
+  if (begin_call("file_attributes " + std::string(path))) return std::nullopt;
+  return files_.file_attributes(path);
+}
+
+void TestPlatform::flush_directory(std::string_view directory, Place place) {
+  if (begin_call("flush_directory " + std::string(directory))) throw Failure(fault_number_, place);
+  files_.flush_directory(directory, place);
+}
+
+std::unique_ptr<File> TestPlatform::wrap(std::unique_ptr<File> file, std::string_view path) {
+  if (!file) return nullptr;
+  return std::make_unique<TestFile>(*this, std::move(file), std::string(path));
+}
+
+std::unique_ptr<File> TestPlatform::open_for_reading(std::string_view path, Place place) {
+  if (begin_call("open_for_reading " + std::string(path))) throw Failure(fault_number_, place);
+  return wrap(files_.open_for_reading(path, place), path);
+}
+
+std::unique_ptr<File> TestPlatform::open_for_update(std::string_view path, Place place) {
+  if (begin_call("open_for_update " + std::string(path))) throw Failure(fault_number_, place);
+  return wrap(files_.open_for_update(path, place), path);
+}
+
+std::unique_ptr<File> TestPlatform::create_file(std::string_view path, Place place) {
+  if (begin_call("create_file " + std::string(path))) throw Failure(fault_number_, place);
+  return wrap(files_.create_file(path, place), path);
+}
+
+void TestPlatform::rename_file(std::string_view from, std::string_view to, Place place) {
+  if (begin_call("rename_file " + std::string(from) + " " + std::string(to))) throw Failure(fault_number_, place);
+  files_.rename_file(from, to, place);
+}
+
+RemoveOutcome TestPlatform::remove_file(std::string_view path) {
+  if (begin_call("remove_file " + std::string(path))) return RemoveOutcome::refused;
+  return files_.remove_file(path);
+}
+
+}  // namespace zandrell::testing

@@ -1,0 +1,89 @@
+#pragma once
+// The platform the unit tests run the program on: files and directories go
+// to a real platform (normally the system one in a scratch directory), while
+// the clock is fixed, the screen is captured, the command line and system
+// facts are set by the test, every file call is logged, and any one of them
+// can be made to fail or to stop the run dead.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zandrell::testing {
+
+// Thrown by a call chosen to stop the run as a crash or power cut would: not
+// a `Failure`, so nothing in the program handles it.
+struct SimulatedCrash {
+  std::size_t call = 0;
+};
+
+class TestPlatform final : public Platform {
+ public:
+  explicit TestPlatform(Platform& files);
+
+  // --- what the test sets --------------------------------------------
+  void set_now(ClockReading now) { now_ = now; }
+  // Each clock read moves the clock on by this many hundredths.
+  void set_tick(int hundredths) { tick_ = hundredths; }
+  void set_command_tail(std::string tail) { tail_ = std::move(tail); }
+  void set_system_facts(SystemFacts facts) { facts_ = facts; }
+
+  // The k-th file call from now on (counting from 1) fails: calls that
+  // report failure as a value give that value (nothing found, refused),
+  // the others throw `Failure` with `failure_number` at their place.
+  void fail_call(std::size_t k, int failure_number);
+  // The k-th file call throws `SimulatedCrash` instead of running.
+  void crash_at_call(std::size_t k);
+
+  // --- what the test reads -------------------------------------------
+  // The screen: "\n" ends a line, "<CLS>" marks a clearing, "<BEEP>" a beep.
+  const std::string& screen() const { return screen_; }
+  int beeps() const { return beeps_; }
+  // Every file call so far, as "name argument", in order.
+  const std::vector<std::string>& calls() const { return calls_; }
+  std::size_t call_count() const { return calls_.size(); }
+
+  // --- Platform --------------------------------------------------------
+  SystemFacts system_facts() override { return facts_; }
+  std::string command_tail() override { return tail_; }
+  void clear_screen() override { screen_ += "<CLS>"; }
+  void write_screen(std::string_view text) override { screen_ += text; at_line_start_ = false; }
+  void end_screen_line() override { screen_ += '\n'; at_line_start_ = true; }
+  void start_screen_line() override { if (!at_line_start_) end_screen_line(); }
+  void beep() override { screen_ += "<BEEP>"; ++beeps_; }
+  ClockReading now() override;
+
+  std::vector<std::string> find_files(std::string_view pattern) override;
+  std::optional<FileAttributes> file_attributes(std::string_view path) override;
+  void flush_directory(std::string_view directory, Place place) override;
+  std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override;
+  std::unique_ptr<File> open_for_update(std::string_view path, Place place) override;
+  std::unique_ptr<File> create_file(std::string_view path, Place place) override;
+  void rename_file(std::string_view from, std::string_view to, Place place) override;
+  RemoveOutcome remove_file(std::string_view path) override;
+
+  // Logs a call; true when it is the one chosen to fail (a crash throws).
+  bool begin_call(std::string what);
+  int fault_number() const { return fault_number_; }
+
+ private:
+  std::unique_ptr<File> wrap(std::unique_ptr<File> file, std::string_view path);
+
+  Platform& files_;
+  ClockReading now_{2026, 12, 20, 12, 0, 0, 0};
+  int tick_ = 0;
+  std::string tail_;
+  SystemFacts facts_;
+  std::string screen_;
+  bool at_line_start_ = true;
+  int beeps_ = 0;
+  std::vector<std::string> calls_;
+  std::optional<std::size_t> fail_at_, crash_at_;
+  int fault_number_ = 0;
+};
+
+}  // namespace zandrell::testing
