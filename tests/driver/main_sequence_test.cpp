@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -164,7 +165,7 @@ struct FatalCase {
   std::string name;
   std::function<void(TestRun&)> setup;
   std::string screen_after_banner;
-  std::string log_after;  // the log's bytes afterwards; "-" for no log file
+  std::string log_after;  // the log's bytes afterwards; "-" for no log, "dir" for a directory
 };
 
 TEST(MainSequence, FailuresEndWithTheFatalReportOnTheScreenOnly) {
@@ -183,6 +184,12 @@ TEST(MainSequence, FailuresEndWithTheFatalReportOnTheScreenOnly) {
          r.platform.fail_call(1, 70);
        },
        "Error 70 at pgm-ctr: 110\n", "-"},
+      {"log name taken by a directory",
+       [&](TestRun& r) {
+         r.dir.write("ZANDRELL.CFG", config);
+         r.dir.make_directory("ZANDRELL.LOG");
+       },
+       "Error 75 at pgm-ctr: 110\n", "dir"},
       {"36-line configuration", [&](TestRun& r) { r.dir.write("ZANDRELL.CFG", first_lines(config, 36)); },
        "Error 62 at pgm-ctr: 122\n", ""},
       {"own address 32768",
@@ -197,6 +204,8 @@ TEST(MainSequence, FailuresEndWithTheFatalReportOnTheScreenOnly) {
     EXPECT_EQ(run.platform.screen(), "<CLS>" + banner("06-30-93 22:05:17 ") + c.screen_after_banner);
     if (c.log_after == "-")
       EXPECT_FALSE(run.dir.exists("ZANDRELL.LOG"));
+    else if (c.log_after == "dir")
+      EXPECT_TRUE(std::filesystem::is_directory(run.dir.at("ZANDRELL.LOG")));
     else
       EXPECT_EQ(run.log(), c.log_after);
   }
