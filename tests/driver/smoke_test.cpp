@@ -28,14 +28,5 @@ TEST(Smoke, RoadOfOneMessage) {
             "Reading Netmail Messages\nWriting Queue Entries.\n2:240/5.0 C:\\OUT\\NEWS.ZIP\n");
 }
 
-TEST(Smoke, TestPlatformLogsCalls) {
-  ScratchDirectory dir;
-  auto real = make_system_platform({}, dir.path().string());
-  TestPlatform platform(*real);
-  EXPECT_EQ(run_program(platform, {}), RunResult::no_configuration);
-  EXPECT_NE(platform.screen().find("ZANDRELL.CFG was not found"), std::string::npos);
-  EXPECT_TRUE(dir.exists("ZANDRELL.LOG"));
-}
-
 }  // namespace
 }  // namespace zandrell::testing

@@ -3,6 +3,17 @@
 namespace zandrell::testing {
 namespace {
 
+void next_day(ClockReading& clock) {
+  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = (clock.year % 4 == 0 && clock.year % 100 != 0) || clock.year % 400 == 0;
+  int in_month = clock.month == 2 && leap ? 29 : days[clock.month - 1];
+  if (++clock.day <= in_month) return;
+  clock.day = 1;
+  if (++clock.month <= 12) return;
+  clock.month = 1;
+  ++clock.year;
+}
+
 // A file whose every call is logged and can fail.
 class TestFile final : public File {
  public:
@@ -60,8 +71,10 @@ bool TestPlatform::begin_call(std::string what) {
 ClockReading TestPlatform::now() {
   ClockReading reading = now_;
   if (tick_ != 0) {
+    constexpr int day = 24 * 60 * 60 * 100;
     int total = ((now_.hour * 60 + now_.minute) * 60 + now_.second) * 100 + now_.hundredths + tick_;
-    total %= 24 * 60 * 60 * 100;
+    // Past midnight the calendar moves on, as a real clock's does.
+    for (; total >= day; total -= day) next_day(now_);
     now_.hundredths = total % 100;
     now_.second = total / 100 % 60;
     now_.minute = total / 6000 % 60;

@@ -27,7 +27,8 @@ class TestPlatform final : public Platform {
 
   // --- what the test sets --------------------------------------------
   void set_now(ClockReading now) { now_ = now; }
-  // Each clock read moves the clock on by this many hundredths.
+  // Each clock read moves the clock on by this many hundredths (the date
+  // moves on past midnight).
   void set_tick(int hundredths) { tick_ = hundredths; }
   void set_command_tail(std::string tail) { tail_ = std::move(tail); }
   void set_system_facts(SystemFacts facts) { facts_ = facts; }

@@ -1,0 +1,124 @@
+#include "driver/activity_log.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/appending_file.h"
+#include "platform/system_platform.h"
+#include "support/scratch_directory.h"
+#include "support/test_platform.h"
+
+namespace zandrell {
+namespace {
+
+using testing::ScratchDirectory;
+using testing::TestPlatform;
+
+struct AppendCase {
+  std::string name;
+  std::optional<std::string> before;  // nullopt: no file yet
+  std::string after;                  // once "NEW\r\n" is appended
+};
+
+std::string repeated(std::size_t n, char c) { return std::string(n, c); }
+
+TEST(AppendingFile, WritesFromTheEndOrFromTheFirstMarkInTheLast256Bytes) {
+  const std::vector<AppendCase> cases = {
+      {"new file", std::nullopt, "NEW\r\n"},
+      {"empty file", "", "NEW\r\n"},
+      {"no mark", "old\r\n", "old\r\nNEW\r\n"},
+      {"mark as last byte", "old\r\n\x1A", "old\r\nNEW\r\n"},
+      {"mark followed by text is overwritten as far as the new text reaches", "old\x1A" "abcdefgh",
+       "oldNEW\r\nefgh"},
+      {"the first of two marks", "a\x1A" "b\x1A" "c", "aNEW\r\n"},
+      {"mark exactly 256 bytes from the end", repeated(44, 'p') + "\x1A" + repeated(255, 'q'),
+       repeated(44, 'p') + "NEW\r\n" + repeated(251, 'q')},
+      {"mark 257 bytes from the end is left alone", repeated(43, 'p') + "\x1A" + repeated(256, 'q'),
+       repeated(43, 'p') + "\x1A" + repeated(256, 'q') + "NEW\r\n"},
+      {"mark in a short file", "\x1A", "NEW\r\n"},
+  };
+  for (const AppendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    if (c.before) dir.write("FILE.LOG", *c.before);
+    auto platform = make_system_platform({}, dir.path().string());
+    AppendingFile file(*platform, "FILE.LOG", Place::open_log);
+    file.append("NEW\r\n", Place::write_log);
+    EXPECT_EQ(dir.read("FILE.LOG"), c.after);
+  }
+}
+
+TEST(AppendingFile, NextAppendFollowsTheLastAndNextOpenStartsAtTheEnd) {
+  ScratchDirectory dir;
+  dir.write("FILE.LOG", "old\x1A" "0123456789");
+  auto platform = make_system_platform({}, dir.path().string());
+  {
+    AppendingFile file(*platform, "FILE.LOG", Place::open_log);
+    file.append("A", Place::write_log);
+    file.append("B", Place::write_log);
+  }
+  EXPECT_EQ(dir.read("FILE.LOG"), "oldAB123456789");
+  AppendingFile again(*platform, "FILE.LOG", Place::open_log);
+  again.append("C", Place::write_log);
+  EXPECT_EQ(dir.read("FILE.LOG"), "oldAB123456789C");
+}
+
+class ActivityLogTest : public ::testing::Test {
+ protected:
+  ActivityLogTest() {
+    platform.set_now({1993, 6, 30, 22, 5, 17, 0});
+    platform.set_tick(100);  // one second per clock read: shows which copy was stamped first
+  }
+  ScratchDirectory dir;
+  std::unique_ptr<Platform> real = make_system_platform({}, dir.path().string());
+  TestPlatform platform{*real};
+};
+
+TEST_F(ActivityLogTest, ReportLineWritesEachCopyInItsOrderAndEachLogLineAtOnce) {
+  dir.write("ZANDRELL.LOG", "earlier run\r\n\x1A");
+  ActivityLog log(platform, "06-30-93 ");
+
+  log.report_line("No Messages in Netmail");
+  EXPECT_EQ(platform.screen(), "06-30-93 22:05:17 No Messages in Netmail\n");
+  EXPECT_EQ(dir.read("ZANDRELL.LOG"), "earlier run\r\n06-30-93 22:05:18 No Messages in Netmail\r\n");
+
+  log.report_line("  2:240/5.0    C:\\OUT\\a.zip ", Order::log_then_screen);
+  EXPECT_EQ(dir.read("ZANDRELL.LOG"),
+            "earlier run\r\n06-30-93 22:05:18 No Messages in Netmail\r\n"
+            "06-30-93 22:05:19   2:240/5.0    C:\\OUT\\a.zip \r\n");
+  EXPECT_EQ(platform.screen(),
+            "06-30-93 22:05:17 No Messages in Netmail\n"
+            "06-30-93 22:05:20   2:240/5.0    C:\\OUT\\a.zip \n");
+}
+
+TEST_F(ActivityLogTest, FailingLogWriteShowsWhichCopyCameFirst) {
+  for (Order order : {Order::screen_then_log, Order::log_then_screen}) {
+    ScratchDirectory own;
+    auto files = make_system_platform({}, own.path().string());
+    TestPlatform p(*files);
+    p.set_now({1993, 6, 30, 22, 5, 17, 0});
+    ActivityLog log(p, "06-30-93 ");
+    p.fail_call(1, 61);  // the log write
+    try {
+      log.report_line("Writing Queue Entries.", order);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.number(), 61);
+      EXPECT_EQ(f.place(), Place::write_log);
+    }
+    EXPECT_EQ(p.screen(), order == Order::screen_then_log ? "06-30-93 22:05:17 Writing Queue Entries.\n" : "");
+    EXPECT_EQ(own.read("ZANDRELL.LOG"), "");
+  }
+}
+
+TEST_F(ActivityLogTest, StampIsDateStampTimeAndABlank) {
+  ActivityLog log(platform, "12-31-93 ");
+  platform.set_now({1994, 1, 1, 0, 0, 1, 50});
+  EXPECT_EQ(log.stamp(), "12-31-93 00:00:02 ");
+}
+
+}  // namespace
+}  // namespace zandrell
