@@ -23,31 +23,31 @@ bool is_destination(const OwnAddress& own, const MessageRow& row) {
 
 // Nothing but control lines before the first VIA line (or, without one, a
 // last line of at most two characters before its CR).
-bool body_is_empty(const std::vector<std::string>& lines) {
+bool body_is_empty(const std::vector<std::string_view>& lines) {
   std::size_t v = find_control_line(lines, via_key);
   if (v == 0) return lines.back().size() <= 3;
   if (v == 1) return true;  // nothing precedes it
-  const std::string& before = lines[v - 2];
+  std::string_view before = lines[v - 2];
   return before.front() == '\x01' || before.size() <= 5;
 }
 
-std::optional<std::uint16_t> destination_zone(const std::vector<std::string>& lines, const Settings& settings) {
+std::optional<std::uint16_t> destination_zone(const std::vector<std::string_view>& lines, const Settings& settings) {
   std::size_t z = find_control_line(lines, intl_key);
   if (z == 0) return to_column_integer(settings.default_zone);
-  const std::string& line = lines[z - 1];
-  std::string zone = line.size() < 7 ? std::string() : line.substr(6, 6);
+  std::string_view line = lines[z - 1];
+  std::string_view zone = line.size() < 7 ? std::string_view() : line.substr(6, 6);
   return to_column_integer(zone.substr(0, zone.find(':')));
 }
 
 }  // namespace
 
-std::size_t find_control_line(const std::vector<std::string>& lines, std::string_view key) {
+std::size_t find_control_line(const std::vector<std::string_view>& lines, std::string_view key) {
   for (std::size_t i = 0; i < lines.size(); ++i)
-    if (std::string_view(lines[i]).substr(0, key.size()) == key) return i + 1;
+    if (lines[i].substr(0, key.size()) == key) return i + 1;
   return 0;
 }
 
-ControlOutcome apply_control_lines(const std::vector<std::string>& lines, const Settings& settings,
+ControlOutcome apply_control_lines(const std::vector<std::string_view>& lines, const Settings& settings,
                                    MessageRow& row) {
   if (!body_is_empty(lines)) return ControlOutcome::skip;
 
@@ -62,17 +62,17 @@ ControlOutcome apply_control_lines(const std::vector<std::string>& lines, const 
   } else {
     // A point is only ever a point of the main address.
     if (!is_destination(settings.own_addresses[0], row)) return ControlOutcome::skip;
-    const std::string& line = lines[t - 1];
+    std::string_view line = lines[t - 1];
     std::size_t blank = line.find(' ');
-    std::string point = blank == std::string::npos ? line : line.substr(blank + 1);
-    point.pop_back();  // the CR
+    std::string_view point = blank == std::string_view::npos ? line : line.substr(blank + 1);
+    point.remove_suffix(1);  // the CR
     std::optional<std::uint16_t> value = to_column_integer(point);
     if (!value) return ControlOutcome::cannot_queue;
     row.dest_point = *value;
   }
 
   std::size_t f = find_control_line(lines, flags_key);
-  row.immediate = f != 0 && lines[f - 1].find("IMM", 6) != std::string::npos ? 1 : 0;
+  row.immediate = f != 0 && lines[f - 1].find("IMM", 6) != std::string_view::npos ? 1 : 0;
   return ControlOutcome::take;
 }
 

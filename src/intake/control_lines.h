@@ -4,7 +4,6 @@
 // immediate flag.
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,7 +14,7 @@ namespace zandrell {
 
 // The index (1-based) of the first of `lines` that begins with `key`
 // (0x01 and the keyword), or 0 when none does.
-std::size_t find_control_line(const std::vector<std::string>& lines, std::string_view key);
+std::size_t find_control_line(const std::vector<std::string_view>& lines, std::string_view key);
 
 enum class ControlOutcome {
   take,          // the message goes to the queue
@@ -26,7 +25,7 @@ enum class ControlOutcome {
 // Applies the rules to `lines` (`message_lines`, control_line_count + 1 of
 // them) and fills `dest_zone`, `dest_point` and `immediate` of `row` (whose
 // `dest_net` and `dest_node` come from the header) as far as it gets.
-ControlOutcome apply_control_lines(const std::vector<std::string>& lines, const Settings& settings,
+ControlOutcome apply_control_lines(const std::vector<std::string_view>& lines, const Settings& settings,
                                    MessageRow& row);
 
 }  // namespace zandrell

@@ -23,8 +23,10 @@ bool selected(std::uint16_t attributes, const Settings& settings) {
 ControlOutcome examine(const StoredMessage& message, const Settings& settings, MessageRow& row) {
   if (!selected(message.attributes, settings)) return ControlOutcome::skip;
   std::size_t count = control_line_count(message.text);
-  if (count > 0)
-    return apply_control_lines(split_message_lines(to_upper(message.text), count + 1), settings, row);
+  if (count > 0) {
+    std::string source = line_source(to_upper(message.text));
+    return apply_control_lines(split_message_lines(source, count + 1), settings, row);
+  }
   if (message.text.size() > longest_empty_text) return ControlOutcome::skip;
   std::optional<std::uint16_t> zone = to_column_integer(settings.default_zone);
   if (!zone) return ControlOutcome::cannot_queue;

@@ -1,0 +1,228 @@
+#include "intake/read_netmail.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "config/read_settings.h"
+#include "driver/main_sequence.h"
+#include "platform/system_platform.h"
+#include "support/configuration_builder.h"
+#include "support/scratch_directory.h"
+#include "support/stored_message_builder.h"
+#include "support/test_platform.h"
+
+namespace zandrell::testing {
+namespace {
+
+const std::string CR = "\r", LF = "\n", NUL(1, '\0');
+const std::string stamp = "12-20-26 12:00:00 ";  // the test platform's fixed clock
+
+StoredMessageBuilder attach(std::string subject, std::uint16_t node = 5) {
+  StoredMessageBuilder message;
+  message.with_subject(subject).to_node(240, node).with_text(CR + LF + NUL);
+  return message;
+}
+
+class ReadNetmail : public ::testing::Test {
+ protected:
+  void put(const std::string& name, const StoredMessageBuilder& message) {
+    dir.write("NETMAIL/" + name, message.bytes());
+  }
+  // The reading pass over NETMAIL, sized for `count` messages (default:
+  // as many as there are).
+  MessageTable read(Platform& on, std::optional<std::size_t> count = std::nullopt) {
+    dir.write("ZANDRELL.CFG", config.text());
+    const Settings settings = read_settings(on);
+    ActivityLog log(on, "12-20-26 ");
+    return read_netmail(on, settings, log, count.value_or(dir.names("NETMAIL").size()));
+  }
+  MessageTable read(std::optional<std::size_t> count = std::nullopt) { return read(platform, count); }
+
+  static std::vector<std::string> subjects(const MessageTable& table) {
+    std::vector<std::string> taken;
+    for (std::size_t r = 1; r <= table.taken_count(); ++r) taken.push_back(table.row(r).attach_names[0]);
+    return taken;
+  }
+
+  ScratchDirectory dir;
+  std::unique_ptr<Platform> system = make_system_platform({}, dir.path().string());
+  TestPlatform platform{*system};
+  ConfigurationBuilder config;
+};
+
+TEST_F(ReadNetmail, SkippedMessageGivesItsRowBack) {
+  put("1.MSG", attach("a.zip"));
+  // Skipped after its zone and point were written: addressed to the main
+  // address without a TOPT line.
+  put("2.MSG", attach("b.zip", 1).with_text(control_line("INTL 2:240/1 2:240/1") + control_line("FLAGS IMM") + NUL));
+  put("3.MSG", attach("c.zip", 7).with_attributes(local_attach | crash_bit));
+  auto before = dir.snapshot();
+
+  MessageTable table = read();
+  ASSERT_EQ(table.taken_count(), 2u);
+  EXPECT_EQ(table.capacity(), 3u);
+  EXPECT_EQ(subjects(table), (std::vector<std::string>{"A.ZIP", "C.ZIP"}));
+  const MessageRow& c = table.row(2);
+  EXPECT_EQ(c.message_path, "NETMAIL\\3.MSG");
+  EXPECT_EQ(c.dest_node, 7);
+  EXPECT_EQ(c.dest_net, 240);
+  EXPECT_EQ(c.dest_zone, 2);
+  EXPECT_EQ(c.dest_point, 0);
+  EXPECT_EQ(c.immediate, 0);
+  EXPECT_EQ(c.attributes, local_attach | crash_bit);
+
+  // Taken or not, every message is still there: deletion waits for the queue.
+  EXPECT_EQ(dir.names("NETMAIL"), (std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG"}));
+  for (const auto& [name, bytes] : before) EXPECT_EQ(dir.read(name), bytes) << name;
+  for (const std::string& call : platform.calls()) EXPECT_EQ(call.find("remove_file"), std::string::npos) << call;
+}
+
+TEST_F(ReadNetmail, SelectsLocalUnsentFileAttachesWithEmptyBodies) {
+  put("1.MSG", attach("taken.1"));
+  put("2.MSG", attach("sent").with_attributes(local_attach | sent_bit));
+  put("3.MSG", attach("not.attach").with_attributes(local_bit));
+  put("4.MSG", attach("non.local").with_attributes(file_attached_bit));
+  put("5.MSG", attach("four.bytes").with_text(CR + LF + "X" + NUL));
+  put("6.MSG", attach("taken.6").with_text(""));
+  // Without control lines the own addresses are not compared.
+  put("7.MSG", attach("taken.7", 1));
+  // A 0x01 byte in the body makes it a message with control lines, whose
+  // last line is then short enough.
+  put("8.MSG", attach("taken.8").with_text("HELLO\x01" + CR));
+  // Lower-case keywords: FLAGS imm, and a Via line after a short body line.
+  put("9.MSG", attach("taken.9").with_text(control_line("flags imm") + "abcd" + CR + control_line("Via 2:240/1") + NUL));
+  put("10.MSG", attach("body").with_text(control_line("INTL 2:240/5 2:240/1") + "Hello, here is the file." + CR + NUL));
+
+  MessageTable table = read();
+  EXPECT_EQ(subjects(table), (std::vector<std::string>{"TAKEN.1", "TAKEN.6", "TAKEN.7", "TAKEN.8", "TAKEN.9"}));
+  EXPECT_EQ(table.row(5).immediate, 1);
+
+  config.include_non_local = "Y";
+  table = read();
+  EXPECT_EQ(subjects(table), (std::vector<std::string>{"TAKEN.1", "NON.LOCAL", "TAKEN.6", "TAKEN.7", "TAKEN.8", "TAKEN.9"}));
+}
+
+TEST_F(ReadNetmail, ReportsReadingAfterTheSearch) {
+  put("1.MSG", attach("a.zip"));
+  read();
+  const auto& calls = platform.calls();
+  auto at = [&](std::string_view prefix) {
+    return std::find_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.starts_with(prefix); }) - calls.begin();
+  };
+  EXPECT_LT(at("find_files NETMAIL\\*.MSG"), at("write_at ZANDRELL.LOG"));
+  EXPECT_LT(at("write_at ZANDRELL.LOG"), at("open_for_reading NETMAIL\\1.MSG"));
+  EXPECT_EQ(platform.screen(), stamp + "Reading Netmail Messages\n");
+  EXPECT_EQ(dir.read("ZANDRELL.LOG"), stamp + "Reading Netmail Messages\r\n");
+}
+
+TEST_F(ReadNetmail, MessagesItCannotHandleStayAndAreReported) {
+  config.netmail_dir = "netmail\\";
+  dir.write("NETMAIL/1.msg", std::string(100, 'x'));
+  put("2.msg", attach("read.only"));
+  std::filesystem::permissions(dir.at("NETMAIL/2.msg"), std::filesystem::perms::owner_write | std::filesystem::perms::group_write | std::filesystem::perms::others_write, std::filesystem::perm_options::remove);
+  put("3.msg", attach("huge.point", 1).with_text(control_line("TOPT 12345678901") + NUL));
+  put("4.msg", attach("fine.zip"));
+  // Read-only, but skipped anyway: no error.
+  put("5.msg", attach("sent").with_attributes(local_attach | sent_bit));
+  std::filesystem::permissions(dir.at("NETMAIL/5.msg"), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  auto before = dir.snapshot();
+
+  MessageTable table = read();
+  EXPECT_EQ(subjects(table), std::vector<std::string>{"FINE.ZIP"});
+  const std::string lines[] = {"Reading Netmail Messages", "ERROR.  BAD MESSAGE NETMAIL\\1.MSG",
+                               "ERROR.  CANNOT DELETE NETMAIL\\2.MSG", "ERROR.  CANNOT QUEUE NETMAIL\\3.MSG"};
+  std::string screen, log;
+  for (const std::string& line : lines) screen += stamp + line + "\n", log += stamp + line + "\r\n";
+  EXPECT_EQ(platform.screen(), screen);
+  EXPECT_EQ(dir.read("ZANDRELL.LOG"), log);
+  for (const auto& [name, bytes] : before) EXPECT_EQ(dir.read(name), bytes) << name;
+}
+
+TEST_F(ReadNetmail, MoreMessagesThanCountedAreAllRead) {
+  for (std::string name : {"1.MSG", "2.MSG", "3.MSG", "4.MSG"}) put(name, attach(name));
+  MessageTable table = read(1);
+  ASSERT_GE(table.capacity(), table.taken_count());
+  EXPECT_EQ(subjects(table), (std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG", "4.MSG"}));
+  EXPECT_EQ(read(0).taken_count(), 4u);
+}
+
+TEST_F(ReadNetmail, UnreadableMessageEndsTheRunWithNothingDeleted) {
+  dir.write("ZANDRELL.CFG", config.text());
+  dir.make_directory("QUEUE");
+  put("1.MSG", attach("a.zip"));
+  put("2.MSG", attach("b.zip"));
+  auto before = dir.snapshot();
+  // A whole run first, to find the call that reads the second message; the
+  // first message is taken by then.
+  std::size_t read_of_2 = 0;
+  {
+    TestPlatform probe(*system);
+    ASSERT_EQ(run_program(probe, {}), RunResult::work_done);
+    auto at = std::find(probe.calls().begin(), probe.calls().end(), "read_at NETMAIL\\2.MSG");
+    ASSERT_NE(at, probe.calls().end());
+    read_of_2 = static_cast<std::size_t>(at - probe.calls().begin()) + 1;
+  }
+  std::filesystem::remove_all(dir.path());
+  std::filesystem::create_directory(dir.path());
+  for (const auto& [name, bytes] : before) dir.write(name, bytes);
+  dir.make_directory("QUEUE");
+
+  platform.fail_call(read_of_2, failure::device_io);
+  EXPECT_EQ(run_program(platform, {}), RunResult::failure);
+  EXPECT_NE(platform.screen().find("Error 57 at pgm-ctr: 141"), std::string::npos) << platform.screen();
+  for (const auto& [name, bytes] : before) EXPECT_EQ(dir.read(name), bytes) << name;
+  EXPECT_TRUE(dir.names("QUEUE").empty());
+}
+
+// The system's files, with one file removed as another program might: right
+// after every search, or once it has been read (when it is first asked about).
+class VanishingFile final : public Platform {
+ public:
+  enum When { after_search, after_read };
+  VanishingFile(Platform& files, std::string name, std::filesystem::path victim, When when)
+      : files_(files), name_(std::move(name)), victim_(std::move(victim)), when_(when) {}
+  std::vector<std::string> find_files(std::string_view pattern) override {
+    std::vector<std::string> names = files_.find_files(pattern);
+    if (when_ == after_search) std::filesystem::remove(victim_);
+    return names;
+  }
+  std::optional<FileAttributes> file_attributes(std::string_view p) override {
+    if (when_ == after_read && p == name_) std::filesystem::remove(victim_);
+    return files_.file_attributes(p);
+  }
+  SystemFacts system_facts() override { return files_.system_facts(); }
+  std::string command_tail() override { return files_.command_tail(); }
+  void clear_screen() override {}
+  void write_screen(std::string_view) override {}
+  void end_screen_line() override {}
+  void start_screen_line() override {}
+  void beep() override {}
+  ClockReading now() override { return {}; }
+  void flush_directory(std::string_view d, Place place) override { files_.flush_directory(d, place); }
+  std::unique_ptr<File> open_for_reading(std::string_view p, Place place) override { return files_.open_for_reading(p, place); }
+  std::unique_ptr<File> open_for_update(std::string_view p, Place place) override { return files_.open_for_update(p, place); }
+  std::unique_ptr<File> create_file(std::string_view p, Place place) override { return files_.create_file(p, place); }
+  void rename_file(std::string_view f, std::string_view t, Place place) override { files_.rename_file(f, t, place); }
+  RemoveOutcome remove_file(std::string_view p) override { return files_.remove_file(p); }
+
+ private:
+  Platform& files_;
+  std::string name_;
+  std::filesystem::path victim_;
+  When when_;
+};
+
+TEST_F(ReadNetmail, MessageGoneMeanwhileIsPassedOver) {
+  for (auto when : {VanishingFile::after_search, VanishingFile::after_read}) {
+    for (std::string name : {"1.MSG", "2.MSG", "3.MSG"}) put(name, attach(name));
+    VanishingFile vanishing(*system, "NETMAIL\\2.MSG", dir.at("NETMAIL/2.MSG"), when);
+    MessageTable table = read(vanishing);
+    EXPECT_EQ(subjects(table), (std::vector<std::string>{"1.MSG", "3.MSG"})) << when;
+    EXPECT_EQ(dir.read("ZANDRELL.LOG").find("ERROR"), std::string::npos) << when;
+  }
+}
+
+}  // namespace
+}  // namespace zandrell::testing

@@ -1,0 +1,124 @@
+#include "intake/stored_message.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/system_platform.h"
+#include "support/scratch_directory.h"
+#include "support/stored_message_builder.h"
+
+namespace zandrell {
+namespace {
+
+using testing::ScratchDirectory;
+using testing::StoredMessageBuilder;
+
+// A header whose every byte is set, so a field read at a wrong offset or
+// in the wrong byte order shows.
+std::string busy_header() {
+  std::string bytes(190, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0x40 + i % 50);
+  return bytes;
+}
+
+TEST(StoredMessage, FieldsAtTheirOffsetsLowByteFirst) {
+  std::string bytes = busy_header() + "TEXT";
+  bytes[166] = '\x2C', bytes[167] = '\x01';
+  bytes[174] = '\xFF', bytes[175] = '\xFF';
+  bytes[186] = '\x10', bytes[187] = '\x01';
+  StoredMessage message = parse_stored_message(bytes);
+  EXPECT_EQ(message.dest_node, 300);
+  EXPECT_EQ(message.dest_net, 65535);
+  EXPECT_EQ(message.attributes, 0x0110);
+  EXPECT_EQ(message.subject, bytes.substr(72, 72));
+  EXPECT_EQ(message.text, "TEXT");
+
+  EXPECT_EQ(attribute_bit(message.attributes, 4), 1);
+  EXPECT_EQ(attribute_bit(message.attributes, 8), 1);
+  EXPECT_EQ(attribute_bit(message.attributes, 3), 0);
+  EXPECT_EQ(attribute_bit(0x8000, 15), 1);
+  EXPECT_EQ(attribute_bit(0x7FFF, 15), 0);
+}
+
+TEST(StoredMessage, TextIsEverythingFromByte190) {
+  const std::string header = busy_header();
+  EXPECT_EQ(parse_stored_message(header.substr(0, 188)).text, "");
+  EXPECT_EQ(parse_stored_message(header).text, "");
+  EXPECT_EQ(parse_stored_message(header + std::string(1, '\0')).text, std::string(1, '\0'));
+  std::string ten("\0\x01\r\n\xFF" "ab\0cd", 10);
+  EXPECT_EQ(parse_stored_message(header + ten).text, ten);
+}
+
+TEST(DecodeSubject, TrailingPaddingGoesInnerBytesStay) {
+  struct Case {
+    const char* name;
+    std::string field, decoded;
+  };
+  auto padded = [](std::string text, char pad) { return text + std::string(72 - text.size(), pad); };
+  const Case cases[] = {
+      {"path and NULs", padded("c:\\files\\a.zip", '\0'), "C:\\FILES\\A.ZIP"},
+      {"inner NUL", padded(std::string("A.ZIP\0XY", 8), '\0'), std::string("A.ZIP\0XY", 8)},
+      {"all blanks", std::string(72, ' '), ""},
+      {"all NULs", std::string(72, '\0'), ""},
+      {"blanks and NULs mixed at the end", padded(std::string("a b \0 \0", 7), '\0'), "A B"},
+      {"leading blanks stay", padded("  x.zip", ' '), "  X.ZIP"},
+      {"full field", std::string(72, 'q'), std::string(72, 'Q')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decode_subject(c.field), c.decoded) << c.name;
+}
+
+TEST(ToUpper, LettersAndSevenCodePageLetters) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  std::string expected = all;
+  for (int b = 'a'; b <= 'z'; ++b) expected[b] = static_cast<char>(b - 32);
+  const unsigned char pairs[][2] = {{0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
+                                    {0x87, 0x80}, {0x94, 0x99}, {0xA4, 0xA5}};
+  for (auto [from, to] : pairs) expected[from] = static_cast<char>(to);
+  std::string upper = to_upper(all);
+  ASSERT_EQ(upper.size(), 256u);
+  for (int b = 0; b < 256; ++b) EXPECT_EQ(upper[b], expected[b]) << "byte 0x" << std::hex << b;
+}
+
+TEST(ReadStoredMessage, LengthsThroughTheSystem) {
+  ScratchDirectory dir;
+  auto platform = make_system_platform({}, dir.path().string());
+  StoredMessageBuilder builder;
+  builder.to_node(240, 5).with_subject("A.ZIP");
+  const std::string full = builder.bytes();
+
+  struct Case {
+    const char* name;
+    std::size_t length;  // 0: no file
+    ReadStatus status;
+  };
+  const Case cases[] = {
+      {"missing", 0, ReadStatus::missing},
+      {"187 bytes", 187, ReadStatus::bad_length},
+      {"188 bytes", 188, ReadStatus::read},
+      {"190 bytes", 190, ReadStatus::read},
+      {"200 bytes", 200, ReadStatus::read},
+      {"40000 bytes", 40000, ReadStatus::read},
+      {"1 MiB less one byte", 1024 * 1024 - 1, ReadStatus::read},
+      {"1 MiB", 1024 * 1024, ReadStatus::bad_length},
+  };
+  for (const Case& c : cases) {
+    std::string name = "NETMAIL\\" + std::to_string(c.length) + ".MSG";
+    std::string bytes = full + std::string(c.length > 190 ? c.length - 190 : 0, 'x');
+    bytes.resize(c.length);
+    if (c.length != 0) dir.write(name, bytes);
+    ReadResult result = read_stored_message(*platform, name);
+    EXPECT_EQ(result.status, c.status) << c.name;
+    if (c.status != ReadStatus::read) continue;
+    EXPECT_EQ(result.message.dest_net, 240) << c.name;
+    EXPECT_EQ(result.message.dest_node, 5) << c.name;
+    EXPECT_EQ(result.message.attributes, testing::local_attach) << c.name;
+    EXPECT_EQ(result.message.subject.size(), 72u) << c.name;
+    EXPECT_EQ(result.message.text.size(), c.length > 190 ? c.length - 190 : 0) << c.name;
+    EXPECT_EQ(dir.read(name), bytes) << c.name << ": the file is never changed";
+  }
+}
+
+}  // namespace
+}  // namespace zandrell
