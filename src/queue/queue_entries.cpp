@@ -72,10 +72,14 @@ std::string name_part(std::string_view path) {
   return std::string(separator == std::string_view::npos ? last : last.substr(separator + 1));
 }
 
+std::size_t progress_fill(std::size_t address_length) {
+  return progress_column - (stamp_length + address_length) % progress_column;
+}
+
 std::string progress_text(const MessageRow& row, std::string_view path) {
   std::string text = std::to_string(row.dest_zone) + ":" + std::to_string(row.dest_net) + "/" +
                      std::to_string(row.dest_node) + "." + std::to_string(row.dest_point);
-  text.append(progress_column - (stamp_length + text.size()) % progress_column, ' ');
+  text.append(progress_fill(text.size()), ' ');
   text += path;
   return text;
 }
