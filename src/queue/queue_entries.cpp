@@ -102,7 +102,11 @@ void write_queue_entries(Platform& platform, const Settings& settings, ActivityL
   // any of them is deleted.
   for (const std::string& name : written)
     platform.open_for_update(settings.queue_dir + name, Place::flush_queue_file)->flush_to_disk(Place::flush_queue_file);
-  if (!written.empty()) platform.flush_directory(settings.queue_dir, Place::flush_queue_directory);
+  // `queue_dir` is a prefix ("QUEUE" without its backslash names files
+  // QUEUEQ-...): the directory flushed is the one the queue files are in.
+  if (!written.empty())
+    platform.flush_directory(path_rules::split_directory(settings.queue_dir + *written.begin()).directory,
+                             Place::flush_queue_directory);
   for (const std::string& directory : copy_directories)
     platform.flush_directory(directory, Place::flush_copy_directory);
 }
