@@ -73,7 +73,7 @@ CopyOutcome copy_attached_file(Platform& platform, ActivityLog& log, std::string
       if (piece.empty()) break;  // the source shrank while it was copied
       copy->write_at(offset, piece, Place::write_copy);
     }
-    // The design goes on without the date when the system refuses it.
+    // A date the system refuses to set does not stop the copy.
     (void)copy->set_modified_time(*time);
     copy->flush_to_disk(Place::flush_copy);
   }

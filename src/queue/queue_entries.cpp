@@ -72,10 +72,14 @@ std::string name_part(std::string_view path) {
   return std::string(separator == std::string_view::npos ? last : last.substr(separator + 1));
 }
 
+std::size_t progress_fill(std::size_t address_length) {
+  return progress_column - (stamp_length + address_length) % progress_column;
+}
+
 std::string progress_text(const MessageRow& row, std::string_view path) {
   std::string text = std::to_string(row.dest_zone) + ":" + std::to_string(row.dest_net) + "/" +
                      std::to_string(row.dest_node) + "." + std::to_string(row.dest_point);
-  text.append(progress_column - (stamp_length + text.size()) % progress_column, ' ');
+  text.append(progress_fill(text.size()), ' ');
   text += path;
   return text;
 }
@@ -98,7 +102,11 @@ void write_queue_entries(Platform& platform, const Settings& settings, ActivityL
   // any of them is deleted.
   for (const std::string& name : written)
     platform.open_for_update(settings.queue_dir + name, Place::flush_queue_file)->flush_to_disk(Place::flush_queue_file);
-  if (!written.empty()) platform.flush_directory(settings.queue_dir, Place::flush_queue_directory);
+  // `queue_dir` is a prefix ("QUEUE" without its backslash names files
+  // QUEUEQ-...): the directory flushed is the one the queue files are in.
+  if (!written.empty())
+    platform.flush_directory(path_rules::split_directory(settings.queue_dir + *written.begin()).directory,
+                             Place::flush_queue_directory);
   for (const std::string& directory : copy_directories)
     platform.flush_directory(directory, Place::flush_copy_directory);
 }

@@ -20,9 +20,13 @@ std::string_view priority_prefix(std::uint16_t attributes, std::uint8_t immediat
 // text after the last "\" (all 12 when they hold none).
 std::string name_part(std::string_view path);
 
-// The text of a progress line: "zone:net/node.point", blanks to the next
-// multiple of 14 columns counting the 18-character stamp (a full 14 when
-// the address ends on one), then the path.
+// The blanks after an address of `address_length` characters in a progress
+// line: up to the next multiple of 14 columns, counting the 18-character
+// stamp; a full 14 when the address ends exactly on one.
+std::size_t progress_fill(std::size_t address_length);
+
+// The text of a progress line: "zone:net/node.point" in decimal, the
+// `progress_fill` blanks, then the path.
 std::string progress_text(const MessageRow& row, std::string_view path);
 
 // The whole phase for rows 1 to taken_count() that have a queue name:

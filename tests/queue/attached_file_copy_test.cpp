@@ -1,0 +1,256 @@
+#include "queue/attached_file_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/system_platform.h"
+#include "support/scratch_directory.h"
+#include "support/test_platform.h"
+
+namespace zandrell::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Bytes that are not all alike, with NUL, CR, LF and 0x1A among them.
+std::string varied_bytes(std::size_t n) {
+  std::string bytes(n, '\0');
+  std::uint32_t x = 12345;
+  for (char& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<char>(x >> 23);
+  }
+  return bytes;
+}
+
+// One copy's world: a scratch directory with TICIN and TICOUT, the test
+// platform over it and the log.
+struct CopyBench {
+  ScratchDirectory scratch;
+  std::unique_ptr<Platform> real = make_system_platform({}, scratch.path().string());
+  TestPlatform platform{*real};
+  ActivityLog log{platform, "12-20-26 "};
+  fs::file_time_type source_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400) +
+                                   std::chrono::nanoseconds(123456789);
+
+  CopyBench() {
+    scratch.make_directory("TICIN");
+    scratch.make_directory("TICOUT");
+  }
+  void source(std::string_view relative, std::string_view bytes) {
+    scratch.write(relative, bytes);
+    fs::last_write_time(scratch.at(relative), source_time);
+  }
+  CopyOutcome copy(std::string_view name, std::string_view source_dir = "TICIN\\",
+                   std::string_view target_dir = "TICOUT\\") {
+    return copy_attached_file(platform, log, name, source_dir, target_dir);
+  }
+  fs::file_time_type time_of(std::string_view relative) const { return fs::last_write_time(scratch.at(relative)); }
+  std::size_t calls_named(std::string_view call) const {
+    return static_cast<std::size_t>(std::count(platform.calls().begin(), platform.calls().end(), call));
+  }
+  // Every file but the log, with its bytes.
+  std::vector<std::pair<std::string, std::string>> files() const {
+    auto all = scratch.snapshot();
+    std::erase_if(all, [](const auto& f) { return f.first == "ZANDRELL.LOG"; });
+    return all;
+  }
+};
+
+std::size_t index_of(const std::vector<std::string>& calls, std::string_view call) {
+  auto it = std::find(calls.begin(), calls.end(), call);
+  return it == calls.end() ? calls.size() : static_cast<std::size_t>(it - calls.begin());
+}
+
+TEST(CopyAttachedFile, CopyEqualsSourceWithItsTimeInPiecesOfAtMost32750Bytes) {
+  for (std::size_t size : {0u, 1u, 32749u, 32750u, 32751u, 65500u, 65501u, 100000u}) {
+    SCOPED_TRACE("source of " + std::to_string(size) + " bytes");
+    CopyBench bench;
+    std::string bytes = varied_bytes(size);
+    bench.source("TICIN/AB12CD34.TIC", bytes);
+    EXPECT_EQ(bench.copy("AB12CD34.TIC"), CopyOutcome::copied);
+    EXPECT_EQ(bench.scratch.read("TICOUT/AB12CD34.TIC"), bytes);
+    EXPECT_EQ(bench.time_of("TICOUT/AB12CD34.TIC"), bench.source_time);
+    EXPECT_EQ(bench.scratch.read("TICIN/AB12CD34.TIC"), bytes);
+    EXPECT_EQ(bench.time_of("TICIN/AB12CD34.TIC"), bench.source_time);
+    EXPECT_EQ(bench.scratch.names("TICOUT"), std::vector<std::string>{"AB12CD34.TIC"});
+    EXPECT_GE(bench.calls_named("read_at TICIN\\AB12CD34.TIC"), (size + 32749) / 32750);
+    EXPECT_EQ(bench.platform.beeps(), 0);
+    EXPECT_EQ(bench.platform.screen(), "");
+  }
+}
+
+TEST(CopyAttachedFile, MissingSourceBeepsReportsTheUpperCasedPathAndCreatesNothing) {
+  struct Case {
+    const char* name;
+    const char* source_dir;
+    const char* file_name;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"absent", "TICIN\\", "AB12CD34.TIC", "ERROR.  CANNOT LOCATE TICIN\\AB12CD34.TIC"},
+      {"settings in lower case", "ticin\\", "ab12cd34.tic", "ERROR.  CANNOT LOCATE TICIN\\AB12CD34.TIC"},
+      {"directory without its backslash", "TICIN", "EF12CD34.TIC", "ERROR.  CANNOT LOCATE TICINEF12CD34.TIC"},
+      {"hidden source", "TICIN\\", ".HIDDEN.TIC", "ERROR.  CANNOT LOCATE TICIN\\.HIDDEN.TIC"},
+      {"directory of that name", "TICIN\\", "SUB.TIC", "ERROR.  CANNOT LOCATE TICIN\\SUB.TIC"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CopyBench bench;
+    bench.source("TICIN/EF12CD34.TIC", "present");
+    bench.source("TICIN/.HIDDEN.TIC", "hidden");
+    bench.scratch.make_directory("TICIN/SUB.TIC");
+    auto before = bench.files();
+    EXPECT_EQ(bench.copy(c.file_name, c.source_dir), CopyOutcome::not_found);
+    EXPECT_EQ(bench.platform.beeps(), 1);
+    EXPECT_EQ(bench.platform.screen(), "<BEEP>12-20-26 12:00:00 " + std::string(c.line) + "\n");
+    EXPECT_EQ(bench.scratch.read("ZANDRELL.LOG"), "12-20-26 12:00:00 " + std::string(c.line) + "\r\n");
+    EXPECT_EQ(bench.files(), before);
+    EXPECT_EQ(bench.scratch.names("TICOUT"), std::vector<std::string>{});
+  }
+}
+
+TEST(CopyAttachedFile, NameThatCouldReachAnotherFileIsNeverSearchedAndCountsAsNotFound) {
+  // Each name has a file that a wildcard search, a climb out of the source
+  // directory, a root or a drive would reach.
+  const char* names[] = {"*.TIC",          "AB?.TIC", "..\\X.TIC", "../X.TIC", "DEEP\\..\\..\\X.TIC",
+                         "\\TICIN\\AB.TIC", "/X.TIC",  "C:X.TIC",   "C:\\X.TIC"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    CopyBench bench;
+    bench.source("X.TIC", "outside");
+    bench.source("TICIN/AB.TIC", "ab");
+    bench.source("TICIN/ABC.TIC", "abc");
+    bench.source("TICIN/X.TIC", "x");
+    bench.source("TICIN/C:X.TIC", "drive");
+    bench.scratch.make_directory("TICIN/DEEP");
+    bench.scratch.make_directory("OUT/SUB");
+    auto before = bench.files();
+    std::size_t calls_before = bench.platform.call_count();
+    EXPECT_EQ(bench.copy(name, "TICIN\\", "OUT\\SUB\\"), CopyOutcome::not_found);
+    EXPECT_EQ(bench.platform.beeps(), 1);
+    std::string path = "TICIN\\" + std::string(name);
+    std::transform(path.begin(), path.end(), path.begin(), [](unsigned char ch) { return std::toupper(ch); });
+    EXPECT_EQ(bench.platform.screen(), "<BEEP>12-20-26 12:00:00 ERROR.  CANNOT LOCATE " + path + "\n");
+    EXPECT_EQ(bench.files(), before);
+    // Nothing but the log line was asked of the system.
+    ASSERT_EQ(bench.platform.call_count(), calls_before + 1);
+    EXPECT_EQ(bench.platform.calls().back(), "write_at ZANDRELL.LOG");
+  }
+}
+
+TEST(CopyAttachedFile, ReadOnlySourceIsCopiedAndStaysAsItWas) {
+  CopyBench bench;
+  bench.source("TICIN/AB12CD34.TIC", "read only");
+  fs::permissions(bench.scratch.at("TICIN/AB12CD34.TIC"), fs::perms::owner_write | fs::perms::group_write |
+                                                              fs::perms::others_write, fs::perm_options::remove);
+  EXPECT_EQ(bench.copy("AB12CD34.TIC"), CopyOutcome::copied);
+  EXPECT_EQ(bench.scratch.read("TICOUT/AB12CD34.TIC"), "read only");
+  EXPECT_EQ(bench.time_of("TICOUT/AB12CD34.TIC"), bench.source_time);
+  EXPECT_EQ(bench.time_of("TICIN/AB12CD34.TIC"), bench.source_time);
+  EXPECT_EQ(fs::status(bench.scratch.at("TICIN/AB12CD34.TIC")).permissions() & fs::perms::owner_write,
+            fs::perms::none);
+}
+
+TEST(CopyAttachedFile, OldTargetIsReplacedWholeWhateverTheLetterCaseOfEither) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* old_target;
+  };
+  const Case cases[] = {
+      {"longer old target", "TICIN/AB12CD34.TIC", "TICOUT/AB12CD34.TIC"},
+      {"source and old target stored in lower case", "TICIN/ab12cd34.tic", "TICOUT/ab12cd34.tic"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CopyBench bench;
+    bench.source(c.source, "NEW");
+    bench.scratch.write(c.old_target, std::string(5000, 'o'));
+    EXPECT_EQ(bench.copy("AB12CD34.TIC"), CopyOutcome::copied);
+    ASSERT_EQ(bench.scratch.names("TICOUT").size(), 1u);
+    std::string target = "TICOUT/" + bench.scratch.names("TICOUT")[0];
+    EXPECT_EQ(bench.scratch.read(target), "NEW");
+    EXPECT_EQ(bench.time_of(target), bench.source_time);
+  }
+}
+
+TEST(CopyAttachedFile, CopyIsCompleteTimedAndFlushedBeforeItTakesTheTargetName) {
+  CopyBench bench;
+  bench.source("TICIN/AB12CD34.TIC", varied_bytes(40000));
+  bench.scratch.write("TICOUT/AB12CD34.TIC", "old");
+  ASSERT_EQ(bench.copy("AB12CD34.TIC"), CopyOutcome::copied);
+  const std::vector<std::string>& calls = bench.platform.calls();
+  // The copy is written under another name and then takes the target's.
+  auto renamed = std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
+    return c.starts_with("rename_file TICOUT\\") && c.ends_with(" TICOUT\\AB12CD34.TIC");
+  });
+  ASSERT_NE(renamed, calls.end());
+  std::size_t rename = static_cast<std::size_t>(renamed - calls.begin());
+  std::string temporary = renamed->substr(12, renamed->size() - 12 - std::string(" TICOUT\\AB12CD34.TIC").size());
+  ASSERT_NE(temporary, "TICOUT\\AB12CD34.TIC");
+  std::size_t flush = index_of(calls, "flush_to_disk " + temporary);
+  std::size_t time = index_of(calls, "set_modified_time " + temporary);
+  EXPECT_LT(flush, rename);
+  EXPECT_LT(time, rename);
+  std::size_t last_write = 0;
+  for (std::size_t i = 0; i < calls.size(); ++i)
+    if (calls[i].starts_with("write_at TICOUT")) last_write = i;
+  EXPECT_LT(last_write, flush);
+  for (const std::string& call : calls) {
+    EXPECT_NE(call, "write_at TICOUT\\AB12CD34.TIC") << "the target itself is never written";
+    EXPECT_FALSE(call.starts_with("write_at TICIN") || call.starts_with("rename_file TICIN") ||
+                 call.starts_with("remove_file TICIN"))
+        << call;
+  }
+}
+
+// Whichever call of a copy fails, the target is the old one or the whole
+// copy, and no half-written file is left behind.
+TEST(CopyAttachedFile, FailureAtAnyStepLeavesTheOldTargetIntactAndNoTemporaryFile) {
+  const std::string bytes = varied_bytes(65501);
+  std::size_t copy_calls = 0;
+  {
+    CopyBench dry;
+    dry.source("TICIN/AB12CD34.TIC", bytes);
+    dry.scratch.write("TICOUT/AB12CD34.TIC", "OLD TARGET");
+    std::size_t before = dry.platform.call_count();
+    ASSERT_EQ(dry.copy("AB12CD34.TIC"), CopyOutcome::copied);
+    copy_calls = dry.platform.call_count() - before;
+  }
+  bool saw_failure = false, saw_no_date = false;
+  for (std::size_t k = 1; k <= copy_calls; ++k) {
+    CopyBench bench;
+    bench.source("TICIN/AB12CD34.TIC", bytes);
+    bench.scratch.write("TICOUT/AB12CD34.TIC", "OLD TARGET");
+    std::size_t before = bench.platform.call_count();
+    bench.platform.fail_call(k, failure::disk_full);
+    std::optional<CopyOutcome> outcome;
+    try {
+      outcome = bench.copy("AB12CD34.TIC");
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.number(), failure::disk_full);
+      saw_failure = true;
+    }
+    SCOPED_TRACE("failing call " + bench.platform.calls()[before + k - 1]);
+    EXPECT_EQ(bench.scratch.names("TICOUT"), std::vector<std::string>{"AB12CD34.TIC"});
+    EXPECT_EQ(bench.scratch.read("TICOUT/AB12CD34.TIC"), outcome == CopyOutcome::copied ? bytes : "OLD TARGET");
+    if (outcome == CopyOutcome::no_date) {
+      saw_no_date = true;
+      EXPECT_EQ(bench.platform.screen(), "<BEEP>") << "a date that cannot be read only beeps";
+    }
+    EXPECT_EQ(bench.scratch.read("TICIN/AB12CD34.TIC"), bytes);
+  }
+  EXPECT_TRUE(saw_failure);
+  EXPECT_TRUE(saw_no_date);
+}
+
+}  // namespace
+}  // namespace zandrell::testing

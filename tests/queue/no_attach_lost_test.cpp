@@ -1,0 +1,183 @@
+// A taken message is deleted only once everything it became is on stable
+// storage, so no run, however it ends, loses an attach.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/main_sequence.h"
+#include "platform/system_platform.h"
+#include "support/configuration_builder.h"
+#include "support/scratch_directory.h"
+#include "support/stored_message_builder.h"
+#include "support/test_platform.h"
+
+namespace zandrell::testing {
+namespace {
+
+struct Message {
+  const char* file;
+  std::uint16_t node;
+  std::uint16_t attributes;
+  const char* subject;
+  std::vector<std::string> entries;  // the lines it becomes
+  const char* queue_file;
+};
+
+const std::vector<Message>& messages() {
+  static const std::vector<Message> all = {
+      {"00000001.MSG", 5, local_attach, "C:\\FILES\\AB12CD34.TIC C:\\FILES\\A.ZIP",
+       {"N T TICOUT\\AB12CD34.TIC AB12CD34.TIC K\r\n", "N T C:\\FILES\\A.ZIP A.ZIP K\r\n"}, "QUEUE/Q-00206O.005"},
+      {"00000002.MSG", 5, local_attach | crash_bit, "C:\\FILES\\B.ZIP", {"C T C:\\FILES\\B.ZIP B.ZIP K\r\n"},
+       "QUEUE/Q-00206O.005"},
+      {"00000003.MSG", 7, local_attach, "C:\\FILES\\C.ZIP", {"N T C:\\FILES\\C.ZIP C.ZIP K\r\n"},
+       "QUEUE/Q-00206O.007"},
+  };
+  return all;
+}
+
+const std::string tic_bytes(40000, 'T');
+
+void build_world(const ScratchDirectory& dir) {
+  dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
+  for (const Message& m : messages())
+    dir.write(std::string("NETMAIL/") + m.file,
+              StoredMessageBuilder{}.with_subject(m.subject).to_node(240, m.node).with_attributes(m.attributes).bytes());
+  dir.make_directory("QUEUE");
+  dir.write("TICIN/AB12CD34.TIC", tic_bytes);
+  dir.make_directory("TICOUT");
+}
+
+std::size_t occurrences(const std::string& text, const std::string& line) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  return n;
+}
+
+struct World {
+  ScratchDirectory dir;
+  std::unique_ptr<Platform> real = make_system_platform({}, dir.path().string());
+  TestPlatform platform{*real};
+  World() { build_world(dir); }
+  RunResult run() { return run_program(platform, {}); }
+};
+
+std::size_t first_call(const std::vector<std::string>& calls, std::string_view prefix) {
+  auto it = std::find_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.starts_with(prefix); });
+  return static_cast<std::size_t>(it - calls.begin());
+}
+
+TEST(NoAttachLost, EveryQueueFileAndCopyIsFlushedOnceBeforeTheFirstMessageIsDeleted) {
+  World run;
+  ASSERT_EQ(run.run(), RunResult::work_done) << run.platform.screen();
+  const std::vector<std::string>& calls = run.platform.calls();
+  std::size_t first_delete = first_call(calls, "remove_file NETMAIL\\");
+  ASSERT_LT(first_delete, calls.size());
+
+  std::map<std::string, int> flushes;
+  std::map<std::string, std::size_t> last_write;
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const std::string& call = calls[i];
+    if (call.starts_with("flush_to_disk ") || call.starts_with("flush_directory ")) {
+      ++flushes[call];
+      EXPECT_LT(i, first_delete) << call;
+    }
+    if (call.starts_with("write_at QUEUE\\")) last_write[call.substr(9)] = i;
+    if (call.starts_with("flush_to_disk QUEUE\\")) {
+      EXPECT_GT(i, last_write[call.substr(14)]) << call << " comes after its last line";
+    }
+  }
+  EXPECT_EQ(flushes["flush_to_disk QUEUE\\Q-00206O.005"], 1) << "once per run, not per row or line";
+  EXPECT_EQ(flushes["flush_to_disk QUEUE\\Q-00206O.007"], 1);
+  EXPECT_EQ(flushes["flush_directory QUEUE\\"], 1);
+  EXPECT_EQ(flushes["flush_directory TICOUT\\"], 1);
+  EXPECT_TRUE(std::any_of(flushes.begin(), flushes.end(),
+                          [](const auto& f) { return f.first.starts_with("flush_to_disk TICOUT\\"); }))
+      << "the copy is flushed";
+  for (const Message& m : messages()) EXPECT_FALSE(run.dir.exists(std::string("NETMAIL/") + m.file)) << m.file;
+}
+
+TEST(NoAttachLost, RefusedDeleteIsReportedAndTheRunGoesOn) {
+  std::size_t delete_call = 0;
+  {
+    World dry;
+    ASSERT_EQ(dry.run(), RunResult::work_done);
+    delete_call = first_call(dry.platform.calls(), "remove_file NETMAIL\\") + 1;
+  }
+  World run;
+  run.platform.fail_call(delete_call, failure::access_refused);
+  EXPECT_EQ(run.run(), RunResult::work_done);
+  EXPECT_NE(run.platform.screen().find(" ERROR.  CANNOT DELETE NETMAIL\\00000001.MSG\n"), std::string::npos)
+      << run.platform.screen();
+  EXPECT_NE(run.dir.read("ZANDRELL.LOG").find(" ERROR.  CANNOT DELETE NETMAIL\\00000001.MSG\r\n"), std::string::npos);
+  EXPECT_TRUE(run.dir.exists("NETMAIL/00000001.MSG"));
+  EXPECT_FALSE(run.dir.exists("NETMAIL/00000002.MSG"));
+  EXPECT_FALSE(run.dir.exists("NETMAIL/00000003.MSG"));
+}
+
+// A run that a failing call ends with the fatal error report has deleted no
+// message, wherever it failed; a full disk while a queue file is written is
+// reported as such.
+TEST(NoAttachLost, RunEndedByAFailureAtAnyCallKeepsEveryMessage) {
+  std::size_t total_calls = 0;
+  {
+    World dry;
+    ASSERT_EQ(dry.run(), RunResult::work_done);
+    total_calls = dry.platform.call_count();
+  }
+  bool saw_queue_write = false;
+  for (std::size_t k = 1; k <= total_calls; ++k) {
+    World run;
+    run.platform.fail_call(k, failure::disk_full);
+    RunResult result = run.run();
+    const std::string& call = run.platform.calls()[k - 1];
+    SCOPED_TRACE("failing call " + std::to_string(k) + ": " + call);
+    if (result != RunResult::failure) continue;
+    for (const Message& m : messages()) EXPECT_TRUE(run.dir.exists(std::string("NETMAIL/") + m.file)) << m.file;
+    if (call.starts_with("write_at QUEUE\\")) {
+      saw_queue_write = true;
+      EXPECT_TRUE(run.platform.screen().ends_with("Error 61 at pgm-ctr: 151\n")) << run.platform.screen();
+    }
+  }
+  EXPECT_TRUE(saw_queue_write);
+}
+
+// A run stopped dead at any call, then run again: every entry is queued,
+// and only a message that was still there after the stop is queued twice.
+TEST(NoAttachLost, RunStoppedAtAnyCallThenRunAgainQueuesEveryAttach) {
+  std::size_t total_calls = 0;
+  {
+    World dry;
+    ASSERT_EQ(dry.run(), RunResult::work_done);
+    total_calls = dry.platform.call_count();
+  }
+  for (std::size_t k = 1; k <= total_calls; ++k) {
+    World run;
+    run.platform.crash_at_call(k);
+    EXPECT_THROW(run.run(), SimulatedCrash);
+    SCOPED_TRACE("stopped at call " + std::to_string(k) + ": " + run.platform.calls()[k - 1]);
+    std::map<std::string, bool> kept;
+    for (const Message& m : messages()) kept[m.file] = run.dir.exists(std::string("NETMAIL/") + m.file);
+
+    auto again = make_system_platform({}, run.dir.path().string());
+    TestPlatform rerun(*again);
+    ASSERT_EQ(run_program(rerun, {}), RunResult::work_done) << rerun.screen();
+    for (const Message& m : messages()) {
+      EXPECT_FALSE(run.dir.exists(std::string("NETMAIL/") + m.file)) << m.file;
+      std::string queue = run.dir.read(m.queue_file);
+      for (const std::string& entry : m.entries) {
+        std::size_t n = occurrences(queue, entry);
+        EXPECT_GE(n, 1u) << entry;
+        EXPECT_LE(n, kept[m.file] ? 2u : 1u) << entry;
+      }
+    }
+    EXPECT_EQ(run.dir.read("TICOUT/AB12CD34.TIC"), tic_bytes);
+    EXPECT_EQ(run.dir.names("TICOUT"), std::vector<std::string>{"AB12CD34.TIC"});
+  }
+}
+
+}  // namespace
+}  // namespace zandrell::testing

@@ -1,0 +1,104 @@
+#include "queue/queue_entries.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/system_platform.h"
+#include "queue/queue_naming.h"
+#include "support/scratch_directory.h"
+#include "support/test_platform.h"
+
+namespace zandrell::testing {
+namespace {
+
+Settings test_settings() {
+  Settings settings;
+  settings.queue_dir = "QUEUE\\";
+  settings.attach_source_dir = "TICIN\\";
+  settings.attach_target_dir = "TICOUT\\";
+  return settings;
+}
+
+// Two rows, the first with a TIC file that is not there.
+struct EntryBench {
+  ScratchDirectory scratch;
+  std::unique_ptr<Platform> real = make_system_platform({}, scratch.path().string());
+  TestPlatform platform{*real};
+  ActivityLog log{platform, "12-20-26 "};
+  Settings settings = test_settings();
+  MessageTable table{2};
+
+  EntryBench() {
+    scratch.make_directory("QUEUE");
+    scratch.make_directory("TICIN");
+    scratch.make_directory("TICOUT");
+    add_row("C:\\F\\A.ZIP C:\\IN\\AB12CD34.TIC", 5);
+    add_row("C:\\F\\B.ZIP", 7);
+    if (!name_queue_files(table, log)) throw std::logic_error("rows were taken");
+  }
+  void add_row(std::string subject, std::uint16_t node) {
+    MessageRow& row = table.begin_message();
+    row.attach_names[0] = std::move(subject);
+    row.dest_zone = 2;
+    row.dest_net = 240;
+    row.dest_node = node;
+  }
+  void write() { write_queue_entries(platform, settings, log, table); }
+};
+
+const std::vector<std::string> report = {
+    "Writing Queue Entries.",
+    "2:240/5.0 C:\\F\\A.ZIP",
+    "ERROR.  CANNOT LOCATE TICIN\\AB12CD34.TIC",
+    "2:240/5.0 TICOUT\\AB12CD34.TIC",
+    "2:240/7.0 C:\\F\\B.ZIP",
+};
+
+TEST(WriteQueueEntries, EveryFileIsReportedBeforeAnyQueueFileIsOpened) {
+  EntryBench bench;
+  bench.write();
+  std::string expected_screen = "12-20-26 12:00:00 " + report[0] + "\n12-20-26 12:00:00 " + report[1] +
+                                "\n<BEEP>12-20-26 12:00:00 " + report[2] + "\n12-20-26 12:00:00 " + report[3] +
+                                "\n12-20-26 12:00:00 " + report[4] + "\n";
+  EXPECT_EQ(bench.platform.screen(), expected_screen);
+  const std::vector<std::string>& calls = bench.platform.calls();
+  auto last_log = std::find(calls.rbegin(), calls.rend(), "write_at ZANDRELL.LOG");
+  auto first_queue = std::find_if(calls.begin(), calls.end(),
+                                  [](const std::string& c) { return c.starts_with("open_for_update QUEUE"); });
+  ASSERT_NE(first_queue, calls.end());
+  EXPECT_LT(calls.rend() - last_log - 1, first_queue - calls.begin());
+  EXPECT_EQ(bench.scratch.read("QUEUE/Q-00206O.005"),
+            "N T C:\\F\\A.ZIP A.ZIP K\r\nN T TICOUT\\AB12CD34.TIC AB12CD34.TIC K\r\n");
+  EXPECT_EQ(bench.scratch.read("QUEUE/Q-00206O.007"), "N T C:\\F\\B.ZIP B.ZIP K\r\n");
+}
+
+// A log write that fails shows which of the two a line went to first:
+// progress lines go to the log first, the missing-file line to the screen.
+TEST(WriteQueueEntries, ProgressLinesGoToTheLogFirstTheMissingFileLineToTheScreen) {
+  for (std::size_t line = 0; line < report.size(); ++line) {
+    SCOPED_TRACE(report[line]);
+    bool screen_first = report[line].starts_with("ERROR.");
+    std::size_t log_write = 0;
+    {
+      EntryBench dry;
+      std::size_t before = dry.platform.call_count();
+      dry.write();
+      std::size_t seen = 0;
+      for (std::size_t i = before; i < dry.platform.call_count(); ++i)
+        if (dry.platform.calls()[i] == "write_at ZANDRELL.LOG" && seen++ == line) log_write = i - before + 1;
+    }
+    ASSERT_NE(log_write, 0u);
+    EntryBench bench;
+    bench.platform.fail_call(log_write, failure::disk_full);
+    EXPECT_THROW(bench.write(), Failure);
+    EXPECT_EQ(bench.platform.screen().find(report[line]) != std::string::npos, screen_first)
+        << bench.platform.screen();
+    EXPECT_EQ(bench.scratch.names("QUEUE"), std::vector<std::string>{});
+  }
+}
+
+}  // namespace
+}  // namespace zandrell::testing

@@ -1,0 +1,145 @@
+#include "queue/queue_naming.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/system_platform.h"
+#include "support/scratch_directory.h"
+#include "support/test_platform.h"
+
+namespace zandrell::testing {
+namespace {
+
+TEST(Base36Digits, ThreeDigitsMostSignificantFirstOrNoneWhenTooLarge) {
+  struct Case {
+    std::uint16_t n;
+    std::optional<std::string> digits;
+  };
+  const Case cases[] = {
+      {0, "000"},     {35, "00Z"},     {36, "010"},           {1295, "0ZZ"},          {1296, "100"},
+      {1332, "110"},  {46655, "ZZZ"},  {46656, std::nullopt}, {65535, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(base36_digits(c.n), c.digits) << "n = " << c.n;
+}
+
+MessageRow row_to(std::uint16_t zone, std::uint16_t net, std::uint16_t node, std::uint16_t point) {
+  MessageRow row;
+  row.dest_zone = zone;
+  row.dest_net = net;
+  row.dest_node = node;
+  row.dest_point = point;
+  return row;
+}
+
+TEST(QueueFileName, PointFormOrZoneNetNodeFormOrNone) {
+  struct Case {
+    const char* name;
+    MessageRow row;
+    std::optional<std::string> queue_name;
+  };
+  const Case cases[] = {
+      {"2:240/5", row_to(2, 240, 5, 0), "Q-00206O.005"},
+      {"point 7, whatever the node", row_to(2, 240, 1, 7), "Q-POINT.007"},
+      {"point 7 of a node that does not fit", row_to(50000, 50000, 50000, 7), "Q-POINT.007"},
+      {"1:1332/36", row_to(1, 1332, 36, 0), "Q-001110.010"},
+      {"1:1296/0", row_to(1, 1296, 0, 0), "Q-001100.000"},
+      {"largest that fits", row_to(46655, 46655, 46655, 0), "Q-ZZZZZZ.ZZZ"},
+      {"zone too large", row_to(46656, 240, 5, 0), std::nullopt},
+      {"net too large", row_to(2, 46656, 5, 0), std::nullopt},
+      {"node too large", row_to(2, 240, 65535, 0), std::nullopt},
+      {"point too large", row_to(2, 240, 1, 46656), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(queue_file_name(c.row), c.queue_name) << c.name;
+}
+
+TEST(SplitSubject, CutsAtEveryBlankKeepingEmptyPieces) {
+  struct Case {
+    const char* name;
+    std::string subject;
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {
+      {"one file", "C:\\OUT\\NEWS.ZIP", {"C:\\OUT\\NEWS.ZIP"}},
+      {"two files", "C:\\FILES\\A.ZIP C:\\FILES\\B.ZIP", {"C:\\FILES\\A.ZIP", "C:\\FILES\\B.ZIP"}},
+      {"double blank", "A.ZIP  B.ZIP", {"A.ZIP", "", "B.ZIP"}},
+      {"leading blank", " A.ZIP", {"", "A.ZIP"}},
+      {"trailing blank", "A.ZIP ", {"A.ZIP", ""}},
+      {"empty subject", "", {""}},
+      {"only blanks", "  ", {"", "", ""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(split_subject(c.subject), c.pieces) << c.name;
+}
+
+class QueueNaming : public ::testing::Test {
+ protected:
+  ScratchDirectory scratch;
+  std::unique_ptr<Platform> real = make_system_platform({}, scratch.path().string());
+  TestPlatform platform{*real};
+  ActivityLog log{platform, "12-20-26 "};
+
+  MessageRow& take(MessageTable& table, std::string subject) {
+    MessageRow& row = table.begin_message();
+    row.attach_names[0] = std::move(subject);
+    row.dest_zone = 2;
+    row.dest_net = 240;
+    row.dest_node = 5;
+    return row;
+  }
+};
+
+// "F1 F2 ... Fn" with n - 1 blanks.
+std::string numbered_names(std::size_t n) {
+  std::string subject;
+  for (std::size_t i = 1; i <= n; ++i) subject += (i > 1 ? " F" : "F") + std::to_string(i);
+  return subject;
+}
+
+TEST_F(QueueNaming, EntriesOneOnHoldThePiecesAndNoPieceIsDropped) {
+  struct Case {
+    const char* name;
+    std::size_t pieces;
+    std::size_t entries;  // entries 0 on
+  };
+  const Case cases[] = {{"19 blanks fill entries 1 to 20", 20, 21}, {"25 blanks keep all 26 pieces", 26, 27},
+                        {"one piece", 1, 21}};
+  for (const Case& c : cases) {
+    MessageTable table(1);
+    take(table, numbered_names(c.pieces));
+    ASSERT_TRUE(name_queue_files(table, log)) << c.name;
+    const std::vector<std::string>& names = table.row(1).attach_names;
+    ASSERT_EQ(names.size(), c.entries) << c.name;
+    EXPECT_EQ(names[0], numbered_names(c.pieces)) << c.name << ": entry 0 is kept";
+    for (std::size_t j = 1; j < names.size(); ++j)
+      EXPECT_EQ(names[j], j <= c.pieces ? "F" + std::to_string(j) : "") << c.name << ", entry " << j;
+  }
+}
+
+TEST_F(QueueNaming, EveryRowIsNamedAndARowThatCannotBeNamedIsReported) {
+  MessageTable table(3);
+  take(table, "A.ZIP");
+  take(table, "B.ZIP").dest_net = 50000;
+  table.row(2).message_path = "netmail\\2.msg";
+  take(table, "C.ZIP").dest_point = 7;
+  ASSERT_TRUE(name_queue_files(table, log));
+  EXPECT_EQ(table.row(1).queue_name, "Q-00206O.005");
+  EXPECT_EQ(table.row(2).queue_name, "");
+  EXPECT_EQ(table.row(3).queue_name, "Q-POINT.007");
+  EXPECT_EQ(platform.screen(), "12-20-26 12:00:00 ERROR.  CANNOT QUEUE NETMAIL\\2.MSG\n");
+  EXPECT_EQ(scratch.read("ZANDRELL.LOG"), "12-20-26 12:00:00 ERROR.  CANNOT QUEUE NETMAIL\\2.MSG\r\n");
+}
+
+TEST_F(QueueNaming, NothingTakenIsReportedAndTouchesNoQueueFile) {
+  MessageTable table(4);
+  std::size_t calls_before = platform.call_count();
+  EXPECT_FALSE(name_queue_files(table, log));
+  EXPECT_EQ(platform.screen(), "12-20-26 12:00:00 No Messages to Process\n");
+  // The one call is the log line.
+  ASSERT_EQ(platform.call_count(), calls_before + 1);
+  EXPECT_EQ(platform.calls().back(), "write_at ZANDRELL.LOG");
+}
+
+}  // namespace
+}  // namespace zandrell::testing
