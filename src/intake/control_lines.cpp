@@ -22,13 +22,14 @@ bool is_destination(const OwnAddress& own, const MessageRow& row) {
 }
 
 // Nothing but control lines before the first VIA line (or, without one, a
-// last line of at most two characters before its CR).
-bool body_is_empty(const std::vector<std::string_view>& lines) {
+// last line of at most two characters before its CR). Returns the number
+// of the line that holds a body, or 0.
+std::size_t body_line(const std::vector<std::string_view>& lines) {
   std::size_t v = find_control_line(lines, via_key);
-  if (v == 0) return lines.back().size() <= 3;
-  if (v == 1) return true;  // nothing precedes it
+  if (v == 0) return lines.back().size() <= 3 ? 0 : lines.size();
+  if (v == 1) return 0;  // nothing precedes it
   std::string_view before = lines[v - 2];
-  return before.front() == '\x01' || before.size() <= 5;
+  return before.front() == '\x01' || before.size() <= 5 ? 0 : v - 1;
 }
 
 std::optional<std::uint16_t> destination_zone(const std::vector<std::string_view>& lines, const Settings& settings) {
@@ -47,33 +48,33 @@ std::size_t find_control_line(const std::vector<std::string_view>& lines, std::s
   return 0;
 }
 
-ControlOutcome apply_control_lines(const std::vector<std::string_view>& lines, const Settings& settings,
-                                   MessageRow& row) {
-  if (!body_is_empty(lines)) return ControlOutcome::skip;
+Verdict apply_control_lines(const std::vector<std::string_view>& lines, const Settings& settings,
+                            MessageRow& row) {
+  if (std::size_t body = body_line(lines)) return {Rule::body_not_empty, body, lines[body - 1].size()};
 
   std::optional<std::uint16_t> zone = destination_zone(lines, settings);
-  if (!zone) return ControlOutcome::cannot_queue;
+  if (!zone) return {Rule::number_too_large};
   row.dest_zone = *zone;
 
   if (std::size_t t = find_control_line(lines, topt_key); t == 0) {
     row.dest_point = 0;
-    for (const OwnAddress& own : settings.own_addresses)
-      if (is_destination(own, row)) return ControlOutcome::skip;
+    for (std::size_t entry = 0; entry < settings.own_addresses.size(); ++entry)
+      if (is_destination(settings.own_addresses[entry], row)) return {Rule::own_address, 0, 0, entry};
   } else {
     // A point is only ever a point of the main address.
-    if (!is_destination(settings.own_addresses[0], row)) return ControlOutcome::skip;
+    if (!is_destination(settings.own_addresses[0], row)) return {Rule::point_of_other_node};
     std::string_view line = lines[t - 1];
     std::size_t blank = line.find(' ');
     std::string_view point = blank == std::string_view::npos ? line : line.substr(blank + 1);
     point.remove_suffix(1);  // the CR
     std::optional<std::uint16_t> value = to_column_integer(point);
-    if (!value) return ControlOutcome::cannot_queue;
+    if (!value) return {Rule::number_too_large};
     row.dest_point = *value;
   }
 
   std::size_t f = find_control_line(lines, flags_key);
   row.immediate = f != 0 && lines[f - 1].find("IMM", 6) != std::string_view::npos ? 1 : 0;
-  return ControlOutcome::take;
+  return {Rule::taken};
 }
 
 }  // namespace zandrell

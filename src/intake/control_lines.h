@@ -9,6 +9,7 @@
 
 #include "config/settings.h"
 #include "intake/message_table.h"
+#include "intake/verdict.h"
 
 namespace zandrell {
 
@@ -16,16 +17,11 @@ namespace zandrell {
 // (0x01 and the keyword), or 0 when none does.
 std::size_t find_control_line(const std::vector<std::string_view>& lines, std::string_view key);
 
-enum class ControlOutcome {
-  take,          // the message goes to the queue
-  skip,          // the message stays, silently
-  cannot_queue,  // a number in it does not fit 32 bits: it stays, reported
-};
-
 // Applies the rules to `lines` (`message_lines`, control_line_count + 1 of
 // them) and fills `dest_zone`, `dest_point` and `immediate` of `row` (whose
 // `dest_net` and `dest_node` come from the header) as far as it gets.
-ControlOutcome apply_control_lines(const std::vector<std::string_view>& lines, const Settings& settings,
+// Returns the rule that took or skipped the message.
+Verdict apply_control_lines(const std::vector<std::string_view>& lines, const Settings& settings,
                                    MessageRow& row);
 
 }  // namespace zandrell

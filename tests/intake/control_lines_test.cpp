@@ -45,7 +45,7 @@ void run_cases(const std::vector<Case>& cases) {
     row.dest_zone = 999, row.dest_point = 999, row.immediate = 1;
     std::string source = line_source(c.text);
     std::vector<std::string_view> lines = split_message_lines(source, control_line_count(c.text) + 1);
-    EXPECT_EQ(apply_control_lines(lines, settings, row), c.outcome) << c.name;
+    EXPECT_EQ(apply_control_lines(lines, settings, row).outcome(), c.outcome) << c.name;
     if (c.outcome != ControlOutcome::take) continue;
     EXPECT_EQ(row.dest_zone, c.zone) << c.name;
     EXPECT_EQ(row.dest_point, c.point) << c.name;

@@ -1,0 +1,63 @@
+#include "intake/examine_message.h"
+
+#include <optional>
+#include <string>
+
+#include "config/number_conversion.h"
+#include "intake/control_lines.h"
+#include "intake/message_lines.h"
+#include "intake/stored_message.h"
+
+namespace zandrell {
+namespace {
+
+// A text of at most 3 bytes (CR, LF, NUL) counts as empty.
+constexpr std::size_t longest_empty_text = 3;
+
+std::optional<Verdict> attribute_rule(std::uint16_t attributes, const Settings& settings) {
+  if (attribute_bit(attributes, attribute::file_attached) == 0) return Verdict{Rule::not_file_attach};
+  if (attribute_bit(attributes, attribute::sent) == 1) return Verdict{Rule::already_sent};
+  if (attribute_bit(attributes, attribute::local) == 0 && !settings.include_non_local) return Verdict{Rule::not_local};
+  return std::nullopt;
+}
+
+Verdict text_rule(const StoredMessage& message, const Settings& settings, MessageRow& row) {
+  std::size_t count = control_line_count(message.text);
+  if (count > 0) {
+    std::string source = line_source(to_upper(message.text));
+    return apply_control_lines(split_message_lines(source, count + 1), settings, row);
+  }
+  if (message.text.size() > longest_empty_text) return {Rule::text_not_empty};
+  std::optional<std::uint16_t> zone = to_column_integer(settings.default_zone);
+  if (!zone) return {Rule::number_too_large};
+  row.dest_zone = *zone;
+  row.dest_point = 0;
+  row.immediate = 0;
+  return {Rule::taken};
+}
+
+}  // namespace
+
+Verdict examine_stored_message(Platform& platform, const Settings& settings, std::string_view path,
+                               MessageRow& row) {
+  ReadResult read = read_stored_message(platform, path);
+  if (read.status == ReadStatus::missing) return {Rule::gone};
+  if (read.status == ReadStatus::bad_length) return {Rule::bad_length};
+  const StoredMessage& message = read.message;
+  row.attributes = message.attributes;
+  row.attach_names[0] = decode_subject(message.subject);
+  row.dest_node = message.dest_node;
+  row.dest_net = message.dest_net;
+
+  if (std::optional<Verdict> refused = attribute_rule(message.attributes, settings)) return *refused;
+  Verdict verdict = text_rule(message, settings, row);
+  if (verdict.rule != Rule::taken) return verdict;
+  // Taking a message it could not delete afterwards would queue it again
+  // on every run.
+  std::optional<FileAttributes> attributes = platform.file_attributes(path);
+  if (!attributes) return {Rule::gone};
+  if (attributes->read_only) return {Rule::read_only};
+  return verdict;
+}
+
+}  // namespace zandrell

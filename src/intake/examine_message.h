@@ -1,0 +1,24 @@
+#pragma once
+// The rules that take a stored message for the queue or leave it in the
+// netmail directory, for one message.
+
+#include <string_view>
+
+#include "config/settings.h"
+#include "intake/message_table.h"
+#include "intake/verdict.h"
+#include "platform/platform.h"
+
+namespace zandrell {
+
+// Reads the stored message at `path` and applies every rule to it, in
+// order: its length, its attributes (file attached, not sent, local or
+// `include_non_local`), its text (no control line and at most 3 bytes, or
+// control lines that pass their rules), and last whether it could be
+// deleted once queued (not read-only). Fills `row` with the header fields,
+// the decoded subject and the destination as far as the rules get. Changes
+// nothing on disk. Failures of the system throw `Failure`.
+Verdict examine_stored_message(Platform& platform, const Settings& settings, std::string_view path,
+                               MessageRow& row);
+
+}  // namespace zandrell

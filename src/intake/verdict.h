@@ -1,0 +1,42 @@
+#pragma once
+// What becomes of a stored message, and the rule that decided it: the
+// reading pass acts on it, and the sysop can be told it in plain words.
+
+#include <cstddef>
+
+namespace zandrell {
+
+enum class Rule {
+  taken,                // a local, unsent file attach with an empty body
+  gone,                 // removed since the search found it
+  bad_length,           // shorter than a header, or 1 MiB or longer
+  not_file_attach,      // the file-attached bit is clear
+  already_sent,         // the sent bit is set
+  not_local,            // the local bit is clear and non-local ones are not taken
+  text_not_empty,       // no control line, and a text longer than 3 bytes
+  body_not_empty,       // a body line among the control lines (see `line`)
+  own_address,          // addressed to one of our own addresses (see `entry`)
+  point_of_other_node,  // a point (TOPT) of a node other than our main address
+  number_too_large,     // a zone or point beyond 32 bits
+  read_only,            // it could not be deleted once queued
+};
+
+enum class ControlOutcome {
+  take,          // the message goes to the queue
+  skip,          // the message stays, silently
+  cannot_queue,  // the message stays, reported ("ERROR.  CANNOT QUEUE ")
+};
+
+struct Verdict {
+  Rule rule = Rule::taken;
+  std::size_t line = 0;    // body_not_empty: the line that is too long, from 1
+  std::size_t length = 0;  // body_not_empty: its length, CR included
+  std::size_t entry = 0;   // own_address: the own-address entry, 0 to 9
+
+  ControlOutcome outcome() const {
+    if (rule == Rule::taken) return ControlOutcome::take;
+    return rule == Rule::number_too_large ? ControlOutcome::cannot_queue : ControlOutcome::skip;
+  }
+};
+
+}  // namespace zandrell

@@ -1,0 +1,73 @@
+#include "intake/examine_message.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "config/read_settings.h"
+#include "platform/system_platform.h"
+#include "support/configuration_builder.h"
+#include "support/scratch_directory.h"
+#include "support/stored_message_builder.h"
+
+namespace zandrell::testing {
+namespace {
+
+const std::string NUL(1, '\0');
+
+struct Case {
+  const char* name;
+  std::string bytes;
+  Verdict expected;
+  bool read_only = false;
+};
+
+StoredMessageBuilder attach(std::uint16_t node, std::string text, std::uint16_t attributes = local_attach) {
+  return StoredMessageBuilder{}.with_subject("C:\\A.ZIP").to_node(240, node).with_attributes(attributes).with_text(text);
+}
+
+// Every rule that decides a message names itself, with the detail the
+// sysop needs to see why.
+TEST(ExamineStoredMessage, NamesTheRuleThatDecided) {
+  const std::string intl = control_line("INTL 2:240/5 2:240/1");
+  const Case cases[] = {
+      {"taken", attach(5, intl + NUL).bytes(), {Rule::taken}},
+      {"too short", std::string(187, 'x'), {Rule::bad_length}},
+      {"not a file attach", attach(5, intl, local_bit).bytes(), {Rule::not_file_attach}},
+      {"already sent", attach(5, intl, local_attach | sent_bit).bytes(), {Rule::already_sent}},
+      {"not local", attach(5, intl, file_attached_bit).bytes(), {Rule::not_local}},
+      {"text without control lines", attach(5, "Hello\r").bytes(), {Rule::text_not_empty}},
+      {"body after the control lines", attach(5, intl + "Hi!\r").bytes(), {Rule::body_not_empty, 2, 4}},
+      {"body before VIA", attach(5, intl + "Hello\r" + control_line("Via x")).bytes(), {Rule::body_not_empty, 2, 6}},
+      {"own address entry 3", attach(9, control_line("INTL 2:240/9 2:240/1")).bytes(), {Rule::own_address, 0, 0, 3}},
+      {"point of another node", attach(5, intl + control_line("TOPT 2")).bytes(), {Rule::point_of_other_node}},
+      {"zone beyond 32 bits", attach(5, control_line("INTL 9E9:240/5 2:240/1")).bytes(), {Rule::number_too_large}},
+      {"read-only", attach(5, intl + NUL).bytes(), {Rule::read_only}, true},
+  };
+  for (const Case& c : cases) {
+    ScratchDirectory dir;
+    dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.own(3, "2", "240", "9").text());
+    dir.write("NETMAIL/1.MSG", c.bytes);
+    if (c.read_only) ::chmod(dir.at("NETMAIL/1.MSG").c_str(), 0444);
+    auto platform = make_system_platform({}, dir.path().string());
+    const Settings settings = read_settings(*platform);
+    MessageRow row;
+    Verdict verdict = examine_stored_message(*platform, settings, "NETMAIL\\1.MSG", row);
+    EXPECT_EQ(verdict.rule, c.expected.rule) << c.name;
+    EXPECT_EQ(verdict.line, c.expected.line) << c.name;
+    EXPECT_EQ(verdict.length, c.expected.length) << c.name;
+    EXPECT_EQ(verdict.entry, c.expected.entry) << c.name;
+    EXPECT_EQ(dir.read("NETMAIL/1.MSG"), c.bytes) << c.name << ": examining changes nothing";
+  }
+}
+
+TEST(ExamineStoredMessage, AMessageGoneSinceTheSearchIsPassedOver) {
+  ScratchDirectory dir;
+  dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
+  auto platform = make_system_platform({}, dir.path().string());
+  const Settings settings = read_settings(*platform);
+  MessageRow row;
+  EXPECT_EQ(examine_stored_message(*platform, settings, "NETMAIL\\1.MSG", row).rule, Rule::gone);
+}
+
+}  // namespace
+}  // namespace zandrell::testing
