@@ -27,7 +27,7 @@ Verdict text_rule(const StoredMessage& message, const Settings& settings, Messag
     std::string source = line_source(to_upper(message.text));
     return apply_control_lines(split_message_lines(source, count + 1), settings, row);
   }
-  if (message.text.size() > longest_empty_text) return {Rule::text_not_empty};
+  if (message.text.size() > longest_empty_text) return {Rule::text_not_empty, 0, message.text.size()};
   std::optional<std::uint16_t> zone = to_column_integer(settings.default_zone);
   if (!zone) return {Rule::number_too_large};
   row.dest_zone = *zone;
@@ -42,7 +42,7 @@ Verdict examine_stored_message(Platform& platform, const Settings& settings, std
                                MessageRow& row) {
   ReadResult read = read_stored_message(platform, path);
   if (read.status == ReadStatus::missing) return {Rule::gone};
-  if (read.status == ReadStatus::bad_length) return {Rule::bad_length};
+  if (read.status == ReadStatus::bad_length) return {Rule::bad_length, 0, read.length};
   const StoredMessage& message = read.message;
   row.attributes = message.attributes;
   row.attach_names[0] = decode_subject(message.subject);

@@ -24,12 +24,12 @@ ReadResult read_stored_message(Platform& platform, std::string_view path) {
   std::unique_ptr<File> file = platform.open_for_reading(path, Place::read_message);
   if (!file) return {ReadStatus::missing, {}};
   std::uint64_t length = file->length(Place::read_message);
-  if (length < shortest_stored_message || length > longest_stored_message) return {ReadStatus::bad_length, {}};
+  if (length < shortest_stored_message || length > longest_stored_message) return {ReadStatus::bad_length, {}, length};
   // One read of the whole file; the pieces come from the buffer.
   std::string bytes = file->read_at(0, static_cast<std::size_t>(length), Place::read_message);
   // A file that shrank between the length and the read is short all the same.
-  if (bytes.size() < shortest_stored_message) return {ReadStatus::bad_length, {}};
-  return {ReadStatus::read, parse_stored_message(bytes)};
+  if (bytes.size() < shortest_stored_message) return {ReadStatus::bad_length, {}, bytes.size()};
+  return {ReadStatus::read, parse_stored_message(bytes), bytes.size()};
 }
 
 std::string decode_subject(std::string_view subject) {

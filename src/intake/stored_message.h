@@ -39,6 +39,7 @@ enum class ReadStatus {
 struct ReadResult {
   ReadStatus status = ReadStatus::read;
   StoredMessage message;
+  std::uint64_t length = 0;  // the file's length in bytes (0 when missing)
 };
 
 // Reads the stored message at `path` as raw bytes, in one pass over the

@@ -3,6 +3,7 @@
 // reading pass acts on it, and the sysop can be told it in plain words.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace zandrell {
 
@@ -30,7 +31,9 @@ enum class ControlOutcome {
 struct Verdict {
   Rule rule = Rule::taken;
   std::size_t line = 0;    // body_not_empty: the line that is too long, from 1
-  std::size_t length = 0;  // body_not_empty: its length, CR included
+  // body_not_empty: that line's length, CR included; text_not_empty: the
+  // text's length; bad_length: the file's length.
+  std::uint64_t length = 0;
   std::size_t entry = 0;   // own_address: the own-address entry, 0 to 9
 
   ControlOutcome outcome() const {

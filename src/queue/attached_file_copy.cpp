@@ -49,11 +49,16 @@ CopyOutcome report_not_found(Platform& platform, ActivityLog& log, const std::st
 
 }  // namespace
 
+bool source_found(Platform& platform, std::string_view file_name, std::string_view source_dir) {
+  return is_contained_name(file_name) &&
+         !platform.find_files(std::string(source_dir) + std::string(file_name)).empty();
+}
+
 CopyOutcome copy_attached_file(Platform& platform, ActivityLog& log, std::string_view file_name,
                                std::string_view source_dir, std::string_view target_dir) {
   std::string source_path = std::string(source_dir) + std::string(file_name);
   std::string target_path = std::string(target_dir) + std::string(file_name);
-  if (!is_contained_name(file_name) || platform.find_files(source_path).empty())
+  if (!source_found(platform, file_name, source_dir))
     return report_not_found(platform, log, source_path);
 
   std::unique_ptr<File> source = platform.open_for_reading(source_path, Place::open_attached_file);

@@ -14,6 +14,11 @@ enum class CopyOutcome {
   no_date,     // the source's date could not be read: beep only, no target
 };
 
+// True when the search for `source_dir` + `file_name` finds an ordinary
+// file (hidden ones are not found), and the name is one that may be
+// searched at all (see below).
+bool source_found(Platform& platform, std::string_view file_name, std::string_view source_dir);
+
 // Copies `source_dir` + `file_name` to `target_dir` + `file_name`.
 // The source must be an ordinary file found by a search (hidden files are
 // not). A name with "*" or "?", a ".." component, a leading separator or a

@@ -19,8 +19,6 @@ std::string_view last_characters(std::string_view text, std::size_t n) {
   return text.substr(text.size() - std::min(text.size(), n));
 }
 
-bool is_tic(std::string_view path) { return path.ends_with("TIC"); }
-
 // Reports every attached file; a TIC file is copied first and from then on
 // named by its copy in the target directory. The directories that received
 // a copy are added to `copy_directories`.
@@ -28,11 +26,10 @@ void report_and_copy(Platform& platform, const Settings& settings, ActivityLog& 
                      std::set<std::string>& copy_directories) {
   for (std::size_t j = 1; j < row.attach_names.size(); ++j) {
     std::string& name = row.attach_names[j];
-    if (is_tic(name)) {
-      name = std::string(last_characters(name, name_window));
+    if (std::optional<std::string> copy_name = tic_copy_name(name)) {
       CopyOutcome outcome =
-          copy_attached_file(platform, log, name, settings.attach_source_dir, settings.attach_target_dir);
-      name = settings.attach_target_dir + name;
+          copy_attached_file(platform, log, *copy_name, settings.attach_source_dir, settings.attach_target_dir);
+      name = settings.attach_target_dir + *copy_name;
       if (outcome == CopyOutcome::copied)
         copy_directories.emplace(path_rules::split_directory(name).directory);
     }
@@ -47,7 +44,7 @@ void append_entries(Platform& platform, const Settings& settings, MessageRow& ro
   for (std::size_t j = 1; j < row.attach_names.size(); ++j) {
     std::string& name = row.attach_names[j];
     if (name.empty()) continue;
-    name = std::string(prefix) + name + " " + name_part(name) + " K";
+    name = queue_entry(prefix, name);
     lines += name;
     lines += "\r\n";
   }
@@ -70,6 +67,20 @@ std::string name_part(std::string_view path) {
   std::string_view last = last_characters(path, name_window);
   std::size_t separator = last.rfind('\\');
   return std::string(separator == std::string_view::npos ? last : last.substr(separator + 1));
+}
+
+std::optional<std::string> tic_copy_name(std::string_view attach_name) {
+  if (!attach_name.ends_with("TIC")) return std::nullopt;
+  return std::string(last_characters(attach_name, name_window));
+}
+
+std::string queue_entry(std::string_view prefix, std::string_view path) {
+  std::string entry(prefix);
+  entry += path;
+  entry += ' ';
+  entry += name_part(path);
+  entry += " K";
+  return entry;
 }
 
 std::size_t progress_fill(std::size_t address_length) {

@@ -3,6 +3,7 @@
 // line per attached file appended to the destination's queue file.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,14 @@ std::string_view priority_prefix(std::uint16_t attributes, std::uint8_t immediat
 // The file's name in a queue entry: of the path's last 12 characters, the
 // text after the last "\" (all 12 when they hold none).
 std::string name_part(std::string_view path);
+
+// The name a TIC file is copied under: the last 12 characters of an
+// attached file whose path ends in "TIC"; nullopt for any other file.
+std::optional<std::string> tic_copy_name(std::string_view attach_name);
+
+// The queue entry line for the attached file at `path`, without its CR LF:
+// `prefix` + path + " " + `name_part`(path) + " K".
+std::string queue_entry(std::string_view prefix, std::string_view path);
 
 // The blanks after an address of `address_length` characters in a progress
 // line: up to the next multiple of 14 columns, counting the 18-character

@@ -31,11 +31,11 @@ TEST(ExamineStoredMessage, NamesTheRuleThatDecided) {
   const std::string intl = control_line("INTL 2:240/5 2:240/1");
   const Case cases[] = {
       {"taken", attach(5, intl + NUL).bytes(), {Rule::taken}},
-      {"too short", std::string(187, 'x'), {Rule::bad_length}},
+      {"too short", std::string(187, 'x'), {Rule::bad_length, 0, 187}},
       {"not a file attach", attach(5, intl, local_bit).bytes(), {Rule::not_file_attach}},
       {"already sent", attach(5, intl, local_attach | sent_bit).bytes(), {Rule::already_sent}},
       {"not local", attach(5, intl, file_attached_bit).bytes(), {Rule::not_local}},
-      {"text without control lines", attach(5, "Hello\r").bytes(), {Rule::text_not_empty}},
+      {"text without control lines", attach(5, "Hello\r").bytes(), {Rule::text_not_empty, 0, 6}},
       {"body after the control lines", attach(5, intl + "Hi!\r").bytes(), {Rule::body_not_empty, 2, 4}},
       {"body before VIA", attach(5, intl + "Hello\r" + control_line("Via x")).bytes(), {Rule::body_not_empty, 2, 6}},
       {"own address entry 3", attach(9, control_line("INTL 2:240/9 2:240/1")).bytes(), {Rule::own_address, 0, 0, 3}},

@@ -1,0 +1,85 @@
+#include "setup/explain_netmail.h"
+
+#include "intake/examine_message.h"
+#include "intake/stored_message.h"
+#include "queue/attached_file_copy.h"
+#include "queue/queue_entries.h"
+#include "queue/queue_naming.h"
+
+namespace zandrell {
+namespace {
+
+std::string address_text(const OwnAddress& own) {
+  return std::to_string(own.zone) + ":" + std::to_string(own.net) + "/" + std::to_string(own.node);
+}
+
+std::string destination_text(const MessageRow& row) {
+  return std::to_string(row.dest_zone) + ":" + std::to_string(row.dest_net) + "/" + std::to_string(row.dest_node) +
+         "." + std::to_string(row.dest_point);
+}
+
+std::string why_it_stays(const Verdict& verdict, const Settings& settings) {
+  switch (verdict.rule) {
+    case Rule::taken: break;
+    case Rule::gone: return "gone: removed while it was being read";
+    case Rule::bad_length:
+      return verdict.length < shortest_stored_message
+                 ? "shorter than a message header (" + std::to_string(verdict.length) + " bytes; ERROR.  BAD MESSAGE)"
+                 : "1 MiB or longer (ERROR.  BAD MESSAGE)";
+    case Rule::not_file_attach: return "not a file attach";
+    case Rule::already_sent: return "already sent";
+    case Rule::not_local: return "not local (line 6 is not Y)";
+    case Rule::text_not_empty:
+      return "the text is not empty: " + std::to_string(verdict.length) + " bytes and no control line";
+    case Rule::body_not_empty:
+      return "the body is not empty: line " + std::to_string(verdict.line) + " has " +
+             std::to_string(verdict.length) + " characters";
+    case Rule::own_address:
+      return "addressed to our own address " + address_text(settings.own_addresses[verdict.entry]);
+    case Rule::point_of_other_node: return "a point of a node other than our main address";
+    case Rule::number_too_large: return "a zone or point number beyond 32 bits (ERROR.  CANNOT QUEUE)";
+    case Rule::read_only: return "read-only, so it could not be deleted once queued (ERROR.  CANNOT DELETE)";
+  }
+  return {};
+}
+
+// The queue file and entry lines of a message that would be taken.
+std::string what_it_becomes(Platform& platform, const MessageRow& row, const Settings& settings) {
+  std::optional<std::string> queue_name = queue_file_name(row);
+  if (!queue_name)
+    return "stays: its destination " + destination_text(row) + " does not fit a queue file name (ERROR.  CANNOT QUEUE)";
+  std::string text = "to " + destination_text(row) + ", " + settings.queue_dir + *queue_name + ":";
+  std::string_view prefix = priority_prefix(row.attributes, row.immediate);
+  bool any = false;
+  for (const std::string& name : split_subject(row.attach_names[0])) {
+    if (name.empty()) continue;
+    std::string path = name;
+    std::string copy;
+    if (std::optional<std::string> copy_name = tic_copy_name(name)) {
+      path = settings.attach_target_dir + *copy_name;
+      std::string source = settings.attach_source_dir + *copy_name;
+      copy = source_found(platform, *copy_name, settings.attach_source_dir)
+                 ? " (copied from " + source + ")"
+                 : " (ERROR.  CANNOT LOCATE " + to_upper(source) + ")";
+    }
+    text += (any ? " | " : " ") + queue_entry(prefix, path) + copy;
+    any = true;
+  }
+  return any ? text : text + " no attached file (an empty queue file is made)";
+}
+
+}  // namespace
+
+std::vector<std::string> explain_netmail(Platform& platform, const Settings& settings) {
+  std::vector<std::string> lines;
+  for (const std::string& name : platform.find_files(settings.netmail_dir + "*.MSG")) {
+    MessageRow row;
+    Verdict verdict = examine_stored_message(platform, settings, settings.netmail_dir + name, row);
+    lines.push_back(name + ": " +
+                    (verdict.rule == Rule::taken ? what_it_becomes(platform, row, settings)
+                                                 : "stays: " + why_it_stays(verdict, settings)));
+  }
+  return lines;
+}
+
+}  // namespace zandrell
