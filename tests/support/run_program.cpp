@@ -13,6 +13,7 @@ namespace zandrell::testing {
 
 std::string zandrell_program() { return ZANDRELL_PROGRAM; }
 std::string zandr286_program() { return ZANDR286_PROGRAM; }
+std::string zrsetup_program() { return ZRSETUP_PROGRAM; }
 
 ProgramRun run_program(const std::string& program, const std::filesystem::path& directory,
                        const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
