@@ -18,7 +18,7 @@ std::vector<std::string> settings_lines(const Settings& settings) {
   line(config_line::queue_dir) = settings.queue_dir;
   line(config_line::attach_source_dir) = settings.attach_source_dir;
   line(config_line::attach_target_dir) = settings.attach_target_dir;
-  line(config_line::include_non_local) = settings.include_non_local ? non_local_on : non_local_off;
+  line(config_line::include_non_local) = std::string(settings.include_non_local ? non_local_on : non_local_off);
   line(config_line::default_zone) = settings.default_zone;
   for (std::size_t i = 0; i < settings.own_addresses.size(); ++i) {
     const OwnAddress& address = settings.own_addresses[i];
