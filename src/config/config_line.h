@@ -2,6 +2,7 @@
 // Lines of the configuration file, read the DOS way.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/platform.h"
@@ -20,6 +21,10 @@ class ConfigLineReader {
   // Throws `Failure` 62 at `place` when not one byte can be taken: the file
   // is at its end or at a 0x1A byte.
   std::string config_line(Place place);
+
+  // The same line, or nullopt where `config_line` would throw: for a reader
+  // that reports a short file instead of ending on it.
+  std::optional<std::string> next_line(Place place);
 
  private:
   // The byte at the read position, reading the next piece when needed;

@@ -80,8 +80,14 @@ double rounded_value(std::string_view text) {
 }  // namespace
 
 std::int16_t to_config_integer(std::string_view text, Place place) {
+  std::optional<std::int16_t> value = config_integer_in_range(text);
+  if (!value) throw Failure(failure::overflow, place);
+  return *value;
+}
+
+std::optional<std::int16_t> config_integer_in_range(std::string_view text) {
   double value = rounded_value(text);
-  if (!(value >= -32768.0 && value <= 32767.0)) throw Failure(failure::overflow, place);
+  if (!(value >= -32768.0 && value <= 32767.0)) return std::nullopt;
   return static_cast<std::int16_t>(value);
 }
 

@@ -23,6 +23,9 @@ namespace zandrell {
 // `place` when it lies outside -32768 to 32767.
 std::int16_t to_config_integer(std::string_view text, Place place);
 
+// The same value, or nullopt where `to_config_integer` would throw.
+std::optional<std::int16_t> config_integer_in_range(std::string_view text);
+
 // The low 16 bits of the rounded value taken as a signed 32-bit number
 // ("-1" gives 65535, "65537" gives 1); nullopt when the rounded value does
 // not fit in 32 bits.

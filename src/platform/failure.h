@@ -52,6 +52,12 @@ enum class Place : int {
   replace_copy = 166,
   flush_copy_directory = 167,
   memory = 170,  // the system ran out of memory, wherever the run was
+  // the setup program writing a new configuration
+  create_new_configuration = 180,
+  write_new_configuration = 181,
+  flush_new_configuration = 182,
+  replace_configuration = 183,
+  flush_configuration_directory = 184,
 };
 
 // Thrown at the failing step, caught only by the main sequence, which

@@ -103,6 +103,10 @@ class Platform {
   virtual std::vector<std::string> find_files(std::string_view pattern) = 0;
   // The attributes of the ordinary file at `path`; nullopt when there is none.
   virtual std::optional<FileAttributes> file_attributes(std::string_view path) = 0;
+  // True when `directory` (a directory text as in the settings, with or
+  // without its trailing separator; "" for the current one) names an
+  // existing directory.
+  virtual bool directory_exists(std::string_view directory) = 0;
   // Makes the names created, renamed and removed in the directory `directory`
   // (a directory text as in the settings, "" for the current one) durable.
   virtual void flush_directory(std::string_view directory, Place place) = 0;

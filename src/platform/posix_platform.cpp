@@ -201,6 +201,12 @@ class PosixPlatform final : public Platform {
     return FileAttributes{(st.st_mode & S_IWUSR) == 0};
   }
 
+  bool directory_exists(std::string_view directory) override {
+    std::string native = resolve(directory);
+    struct stat st;
+    return ::stat(native.empty() ? "." : native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
   void flush_directory(std::string_view directory, Place place) override {
     std::string native = resolve(directory);
     int fd = ::open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -327,5 +333,7 @@ class PosixPlatform final : public Platform {
 std::unique_ptr<Platform> make_system_platform(std::vector<std::string> arguments, std::string working_directory) {
   return std::make_unique<PosixPlatform>(std::move(arguments), std::move(working_directory));
 }
+
+bool standard_input_is_terminal() { return ::isatty(0) == 1; }
 
 }  // namespace zandrell

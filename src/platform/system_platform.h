@@ -15,4 +15,7 @@ namespace zandrell {
 std::unique_ptr<Platform> make_system_platform(std::vector<std::string> arguments,
                                                std::string working_directory = {});
 
+// True when the process's standard input is a terminal someone types at.
+bool standard_input_is_terminal();
+
 }  // namespace zandrell

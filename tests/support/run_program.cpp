@@ -13,11 +13,15 @@ namespace zandrell::testing {
 
 std::string zandrell_program() { return ZANDRELL_PROGRAM; }
 std::string zandr286_program() { return ZANDR286_PROGRAM; }
+std::string zrsetup_program() { return ZRSETUP_PROGRAM; }
 
 ProgramRun run_program(const std::string& program, const std::filesystem::path& directory,
                        const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
   int out[2];
-  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  // Close-on-exec, so that only the program's standard output holds the
+  // pipe: a process it leaves running (a server it starts) must not keep
+  // the read below from seeing the end.
+  if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

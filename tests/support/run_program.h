@@ -15,6 +15,8 @@ struct ProgramRun {
 // The path of the built zandrell and zandr286 programs.
 std::string zandrell_program();
 std::string zandr286_program();
+// The path of the built setup program.
+std::string zrsetup_program();
 
 // Runs `program` with `arguments` in `directory`, standard input empty and
 // standard output captured (not a terminal). Extra environment entries

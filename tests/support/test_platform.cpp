@@ -93,6 +93,11 @@ std::optional<FileAttributes> TestPlatform::file_attributes(std::string_view pat
   return files_.file_attributes(path);
 }
 
+bool TestPlatform::directory_exists(std::string_view directory) {
+  if (begin_call("directory_exists " + std::string(directory))) return false;
+  return files_.directory_exists(directory);
+}
+
 void TestPlatform::flush_directory(std::string_view directory, Place place) {
   if (begin_call("flush_directory " + std::string(directory))) throw Failure(fault_number_, place);
   files_.flush_directory(directory, place);

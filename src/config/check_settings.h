@@ -1,0 +1,40 @@
+#pragma once
+// Checking a configuration for everything that would make the program
+// fail on it or quietly do the wrong thing. Unlike `read_settings`, which
+// stops at the first problem, the check reads on and names every one.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace zandrell {
+
+struct ConfigurationProblem {
+  int line = 0;      // 1 to 37: where the problem is
+  std::string name;  // what that line holds: "netmail directory", "main address", ...
+  std::string what;  // what is wrong, in plain words
+  friend bool operator==(const ConfigurationProblem&, const ConfigurationProblem&) = default;
+};
+
+// "line 2 (netmail directory): ..."
+std::string problem_text(const ConfigurationProblem& problem);
+
+// The problems of the configuration lines `lines` (as
+// `read_configuration_lines` gives them), in line order: fewer than 37
+// lines; a directory (lines 2 to 5) without its trailing "\" or "/"; line
+// 6 other than "Y" or "N"; a default zone that reads as no zone; an
+// address number outside -32768 to 32767; a main address (entry 0) of
+// 0:0/0. The lines are judged with the program's own conversions.
+std::vector<ConfigurationProblem> layout_problems(const std::vector<std::string>& lines);
+
+// The directories among lines 2 to 5 of `lines` that do not exist.
+std::vector<ConfigurationProblem> missing_directories(Platform& platform, const std::vector<std::string>& lines);
+
+// Every problem of ZANDRELL.CFG in the current directory, read exactly as
+// the program reads it: the layout problems and the missing directories,
+// in line order. nullopt when there is no such file.
+std::optional<std::vector<ConfigurationProblem>> check_configuration(Platform& platform);
+
+}  // namespace zandrell

@@ -1,0 +1,119 @@
+#include "setup/run_setup.h"
+
+#include <algorithm>
+#include <new>
+
+#include "config/check_settings.h"
+#include "config/read_settings.h"
+#include "config/write_settings.h"
+#include "setup/current_settings.h"
+#include "setup/setting_texts.h"
+#include "setup/setup_dialogue.h"
+#include "setup/setup_help.h"
+#include "setup/setup_options.h"
+#include "setup/show_settings.h"
+
+namespace zandrell {
+namespace {
+
+constexpr char no_file_text[] = "zrsetup: there is no ZANDRELL.CFG in this directory\n";
+
+SetupExit usage_error(Console& console, const std::string& message) {
+  console.write("zrsetup: " + message + "\nzrsetup --help lists the options.\n");
+  return SetupExit::usage_error;
+}
+
+// The settings given on the command line over those already there.
+SetupExit write_from_options(Platform& platform, Console& console, const SetupRequest& request) {
+  std::optional<Settings> current = current_settings(platform);
+  Settings settings = apply_request(request, current.value_or(fresh_settings()));
+  if (settings.default_zone.empty() && !is_unused(settings.own_addresses[0]))
+    settings.default_zone = std::to_string(settings.own_addresses[0].zone);
+
+  std::vector<std::string> lines = settings_lines(settings);
+  std::vector<ConfigurationProblem> problems = layout_problems(lines);
+  if (!problems.empty()) {
+    std::string message = "ZANDRELL.CFG is not written; the settings would have these problems:\n";
+    for (const ConfigurationProblem& problem : problems) message += "  " + problem_text(problem) + "\n";
+    message += "Give the settings that mend them (--address sets lines 8-37).";
+    return usage_error(console, message);
+  }
+  for (const ConfigurationProblem& problem : missing_directories(platform, lines))
+    console.write("zrsetup: warning: " + problem_text(problem) + "\n");
+  write_settings(platform, settings);
+  console.write("ZANDRELL.CFG written.\n");
+  return SetupExit::done;
+}
+
+SetupExit show(Platform& platform, Console& console) {
+  std::optional<Settings> settings = current_settings(platform);
+  if (!settings) {
+    console.write(no_file_text);
+    return SetupExit::problems;
+  }
+  console.write(settings_listing(*settings));
+  std::optional<std::vector<std::string>> lines = read_configuration_lines(platform);
+  if (lines && !layout_problems(*lines).empty())
+    console.write("ZANDRELL.CFG has problems; zrsetup --check lists them.\n");
+  return SetupExit::done;
+}
+
+SetupExit check(Platform& platform, Console& console) {
+  std::optional<std::vector<ConfigurationProblem>> problems = check_configuration(platform);
+  if (!problems) {
+    console.write(no_file_text);
+    return SetupExit::problems;
+  }
+  for (const ConfigurationProblem& problem : *problems) console.write("ZANDRELL.CFG " + problem_text(problem) + "\n");
+  if (!problems->empty()) return SetupExit::problems;
+  console.write("ZANDRELL.CFG: no problems found.\n");
+  return SetupExit::done;
+}
+
+SetupExit dialogue(Platform& platform, Console& console) {
+  std::optional<Settings> current = current_settings(platform);
+  std::optional<Settings> settings = setup_dialogue(platform, console, current.value_or(fresh_settings()), current.has_value());
+  if (!settings) {
+    console.write("Nothing written.\n");
+    return SetupExit::problems;
+  }
+  write_settings(platform, *settings);
+  console.write("ZANDRELL.CFG written.\n");
+  return SetupExit::done;
+}
+
+SetupExit run_request(Platform& platform, Console& console, const SetupRequest& request, bool interactive) {
+  if (!request.sets_anything() && !request.show && !request.check) {
+    if (interactive) return dialogue(platform, console);
+    return usage_error(console, "no option given, and standard input is not a terminal to ask on");
+  }
+  SetupExit result = SetupExit::done;
+  if (request.sets_anything()) result = write_from_options(platform, console, request);
+  if (result != SetupExit::done) return result;
+  if (request.show) result = std::max(result, show(platform, console));
+  if (request.check) result = std::max(result, check(platform, console));
+  return result;
+}
+
+}  // namespace
+
+SetupExit run_setup(Platform& platform, Console& console, const std::vector<std::string>& arguments, bool interactive) {
+  UsageError error;
+  std::optional<SetupRequest> request = parse_setup_options(arguments, error);
+  if (!request) return usage_error(console, error.message);
+  if (request->help) {
+    console.write(setup_help_text());
+    return SetupExit::done;
+  }
+  try {
+    return run_request(platform, console, *request, interactive);
+  } catch (const Failure& failure) {
+    console.write(std::string(failure.what()) + "\n");
+    return SetupExit::failure;
+  } catch (const std::bad_alloc&) {
+    console.write(std::string(Failure(failure::out_of_memory, Place::memory).what()) + "\n");
+    return SetupExit::failure;
+  }
+}
+
+}  // namespace zandrell

@@ -1,0 +1,135 @@
+#include "setup/setup_options.h"
+
+#include <array>
+
+#include "config/write_settings.h"
+#include "setup/setting_texts.h"
+
+namespace zandrell {
+namespace {
+
+constexpr std::array<OptionSpec, 11> option_table = {{
+    {OptionId::first_line, "--first-line", "TEXT", "line 1: a note of your own; Zandrell does not use it"},
+    {OptionId::netmail, "--netmail", "DIR", "line 2: the netmail directory (the *.MSG files)"},
+    {OptionId::queue, "--queue", "DIR", "line 3: the D'Bridge queue directory"},
+    {OptionId::source, "--source", "DIR", "line 4: where attached TIC files are found"},
+    {OptionId::target, "--target", "DIR", "line 5: where attached TIC files are copied to\n(their queue lines name the copies)"},
+    {OptionId::non_local, "--non-local", "Y|N", "line 6: Y takes file attaches without the Local\nattribute too"},
+    {OptionId::zone, "--zone", "N", "line 7: the zone of a message without an INTL line"},
+    {OptionId::address, "--address", "ZONE:NET/NODE",
+     "lines 8-37: an own address; once per address, the main\none first, up to ten (\"\" for an unused entry)"},
+    {OptionId::check, "--check", "", "report every problem of ZANDRELL.CFG by line number"},
+    {OptionId::show, "--show", "", "print the settings of ZANDRELL.CFG by name"},
+    {OptionId::help, "--help", "", "print this text"},
+}};
+
+const OptionSpec* find_option(std::string_view name) {
+  for (const OptionSpec& spec : option_table)
+    if (spec.name == name) return &spec;
+  return nullptr;
+}
+
+// Puts one option with its value into `request`; false with `error` set
+// when the value or the repetition is wrong.
+bool take_option(const OptionSpec& spec, const std::string& value, SetupRequest& request, UsageError& error) {
+  auto fail = [&](std::string why) {
+    error.message = std::string(spec.name) + ": " + why;
+    return false;
+  };
+  auto once = [&](auto& field, auto parsed) {
+    if (field) return fail("given twice");
+    field = std::move(parsed);
+    return true;
+  };
+  if (!spec.value.empty() && !fits_on_a_line(value))
+    return fail("a value cannot hold a CR or a 0x1A byte (it would not stay on its line)");
+  switch (spec.id) {
+    case OptionId::first_line: return once(request.first_line, value);
+    case OptionId::netmail: return once(request.netmail_dir, with_trailing_separator(value));
+    case OptionId::queue: return once(request.queue_dir, with_trailing_separator(value));
+    case OptionId::source: return once(request.attach_source_dir, with_trailing_separator(value));
+    case OptionId::target: return once(request.attach_target_dir, with_trailing_separator(value));
+    case OptionId::non_local: {
+      std::optional<bool> on = parse_y_or_n(value);
+      if (!on) return fail("\"" + value + "\" is neither Y nor N");
+      return once(request.include_non_local, *on);
+    }
+    case OptionId::zone: {
+      std::optional<std::string> zone = parse_zone(value);
+      if (!zone) return fail("\"" + value + "\" is not a zone number (1 to 32767)");
+      return once(request.default_zone, *zone);
+    }
+    case OptionId::address: {
+      if (request.addresses.size() == Settings{}.own_addresses.size()) return fail("more than ten addresses");
+      if (trimmed(value).empty()) {
+        if (request.addresses.empty()) return fail("the first address is the main address and must be given");
+        request.addresses.emplace_back();
+        return true;
+      }
+      std::optional<OwnAddress> address = parse_address(value);
+      if (!address) return fail("\"" + value + "\" is not an address zone:net/node (for example 2:240/5)");
+      request.addresses.push_back(*address);
+      return true;
+    }
+    case OptionId::check: request.check = true; return true;
+    case OptionId::show: request.show = true; return true;
+    case OptionId::help: request.help = true; return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::span<const OptionSpec> setup_options() { return option_table; }
+
+bool SetupRequest::sets_anything() const {
+  return first_line || netmail_dir || queue_dir || attach_source_dir || attach_target_dir || include_non_local ||
+         default_zone || !addresses.empty();
+}
+
+std::optional<SetupRequest> parse_setup_options(const std::vector<std::string>& arguments, UsageError& error) {
+  SetupRequest request;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string word = arguments[i];
+    std::optional<std::string> value;
+    if (std::size_t equals = word.find('='); word.starts_with("--") && equals != std::string::npos) {
+      value = word.substr(equals + 1);
+      word.resize(equals);
+    }
+    const OptionSpec* spec = find_option(word);
+    if (!spec) {
+      error.message = word.starts_with("-") ? word + ": no such option" : "\"" + word + "\": not an option";
+      return std::nullopt;
+    }
+    if (spec->value.empty() && value) {
+      error.message = word + ": takes no value";
+      return std::nullopt;
+    }
+    if (!spec->value.empty() && !value) {
+      if (i + 1 == arguments.size()) {
+        error.message = word + ": needs a value (" + std::string(spec->value) + ")";
+        return std::nullopt;
+      }
+      value = arguments[++i];
+    }
+    if (!take_option(*spec, value.value_or(""), request, error)) return std::nullopt;
+  }
+  return request;
+}
+
+Settings apply_request(const SetupRequest& request, Settings base) {
+  if (request.first_line) base.first_line = *request.first_line;
+  if (request.netmail_dir) base.netmail_dir = *request.netmail_dir;
+  if (request.queue_dir) base.queue_dir = *request.queue_dir;
+  if (request.attach_source_dir) base.attach_source_dir = *request.attach_source_dir;
+  if (request.attach_target_dir) base.attach_target_dir = *request.attach_target_dir;
+  if (request.include_non_local) base.include_non_local = *request.include_non_local;
+  if (request.default_zone) base.default_zone = *request.default_zone;
+  if (!request.addresses.empty()) {
+    base.own_addresses = {};
+    for (std::size_t i = 0; i < request.addresses.size(); ++i) base.own_addresses[i] = request.addresses[i];
+  }
+  return base;
+}
+
+}  // namespace zandrell
