@@ -7,6 +7,7 @@
 #include "config/read_settings.h"
 #include "config/write_settings.h"
 #include "setup/current_settings.h"
+#include "setup/explain_netmail.h"
 #include "setup/setting_texts.h"
 #include "setup/setup_dialogue.h"
 #include "setup/setup_help.h"
@@ -70,6 +71,20 @@ SetupExit check(Platform& platform, Console& console) {
   return SetupExit::done;
 }
 
+// What zandrell would do with each stored message, read exactly as it reads
+// them, with its own configuration reader.
+SetupExit explain(Platform& platform, Console& console) {
+  if (platform.find_files(configuration_file_name).empty()) {
+    console.write(no_file_text);
+    return SetupExit::problems;
+  }
+  const Settings settings = read_settings(platform);
+  std::vector<std::string> lines = explain_netmail(platform, settings);
+  if (lines.empty()) console.write("No stored message in " + settings.netmail_dir + "\n");
+  for (const std::string& line : lines) console.write(line + "\n");
+  return SetupExit::done;
+}
+
 SetupExit dialogue(Platform& platform, Console& console) {
   std::optional<Settings> current = current_settings(platform);
   std::optional<Settings> settings = setup_dialogue(platform, console, current.value_or(fresh_settings()), current.has_value());
@@ -83,7 +98,7 @@ SetupExit dialogue(Platform& platform, Console& console) {
 }
 
 SetupExit run_request(Platform& platform, Console& console, const SetupRequest& request, bool interactive) {
-  if (!request.sets_anything() && !request.show && !request.check) {
+  if (!request.sets_anything() && !request.show && !request.check && !request.explain) {
     if (interactive) return dialogue(platform, console);
     return usage_error(console, "no option given, and standard input is not a terminal to ask on");
   }
@@ -92,6 +107,7 @@ SetupExit run_request(Platform& platform, Console& console, const SetupRequest& 
   if (result != SetupExit::done) return result;
   if (request.show) result = std::max(result, show(platform, console));
   if (request.check) result = std::max(result, check(platform, console));
+  if (request.explain) result = std::max(result, explain(platform, console));
   return result;
 }
 

@@ -8,7 +8,7 @@
 namespace zandrell {
 namespace {
 
-constexpr std::array<OptionSpec, 11> option_table = {{
+constexpr std::array<OptionSpec, 12> option_table = {{
     {OptionId::first_line, "--first-line", "TEXT", "line 1: a note of your own; Zandrell does not use it"},
     {OptionId::netmail, "--netmail", "DIR", "line 2: the netmail directory (the *.MSG files)"},
     {OptionId::queue, "--queue", "DIR", "line 3: the D'Bridge queue directory"},
@@ -20,6 +20,8 @@ constexpr std::array<OptionSpec, 11> option_table = {{
      "lines 8-37: an own address; once per address, the main\none first, up to ten (\"\" for an unused entry)"},
     {OptionId::check, "--check", "", "report every problem of ZANDRELL.CFG by line number"},
     {OptionId::show, "--show", "", "print the settings of ZANDRELL.CFG by name"},
+    {OptionId::explain, "--explain", "",
+     "say, for each stored message, what zandrell would do with it:\nthe queue entries it would write, or why it leaves the\nmessage in the netmail directory (changes nothing)"},
     {OptionId::help, "--help", "", "print this text"},
 }};
 
@@ -73,6 +75,7 @@ bool take_option(const OptionSpec& spec, const std::string& value, SetupRequest&
     }
     case OptionId::check: request.check = true; return true;
     case OptionId::show: request.show = true; return true;
+    case OptionId::explain: request.explain = true; return true;
     case OptionId::help: request.help = true; return true;
   }
   return true;

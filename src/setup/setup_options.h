@@ -12,7 +12,7 @@
 
 namespace zandrell {
 
-enum class OptionId { first_line, netmail, queue, source, target, non_local, zone, address, check, show, help };
+enum class OptionId { first_line, netmail, queue, source, target, non_local, zone, address, check, show, explain, help };
 
 struct OptionSpec {
   OptionId id;
@@ -31,7 +31,7 @@ struct SetupRequest {
   std::optional<bool> include_non_local;
   std::optional<std::string> default_zone;
   std::vector<OwnAddress> addresses;  // entries 0, 1, ... in order; unused ones as three empty texts
-  bool check = false, show = false, help = false;
+  bool check = false, show = false, explain = false, help = false;
 
   // True when at least one setting is given, so a file is to be written.
   bool sets_anything() const;

@@ -188,6 +188,7 @@ class VanishingFile final : public Platform {
     if (when_ == after_search) std::filesystem::remove(victim_);
     return names;
   }
+  bool directory_exists(std::string_view d) override { return files_.directory_exists(d); }
   std::optional<FileAttributes> file_attributes(std::string_view p) override {
     if (when_ == after_read && p == name_) std::filesystem::remove(victim_);
     return files_.file_attributes(p);

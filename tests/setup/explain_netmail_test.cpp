@@ -99,5 +99,25 @@ TEST(ExplainNetmail, ARealRunTakesExactlyWhatItSaid) {
             "C T TICOUT\\NOSUCH01.TIC NOSUCH01.TIC K\r\n");
 }
 
+// The sysop's view: zrsetup --explain prints the same lines, and leaves the
+// tree exactly as it was.
+TEST(ExplainNetmail, ZrsetupExplainPrintsOneLinePerMessage) {
+  Tree tree;
+  auto before = tree.dir.snapshot();
+  ProgramRun run = run_program(zrsetup_program(), tree.dir.path(), {"--explain"});
+  EXPECT_EQ(run.exit_code, 0) << run.screen;
+  std::string expected;
+  for (const auto& [name, line] : tree.expected) expected += line + "\n";
+  EXPECT_EQ(run.screen, expected);
+  EXPECT_EQ(tree.dir.snapshot(), before);
+}
+
+TEST(ExplainNetmail, ZrsetupExplainWithoutAConfiguration) {
+  ScratchDirectory dir;
+  ProgramRun run = run_program(zrsetup_program(), dir.path(), {"--explain"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.screen, "zrsetup: there is no ZANDRELL.CFG in this directory\n");
+}
+
 }  // namespace
 }  // namespace zandrell::testing
