@@ -13,14 +13,21 @@ else()
   set(zandrell_document_dir ${CMAKE_INSTALL_DOCDIR})
 endif()
 
-# Two components, so that a Windows package can take zandr286.exe from a
-# 32-bit build and everything else from a 64-bit one.
+# The programs every package holds. The setup program joins them as soon
+# as the build defines its target (before this file is included). Two components, so that a Windows
+# package can take zandr286.exe from a 32-bit build and everything else
+# from a 64-bit one.
+set(ZANDRELL_INSTALLED_PROGRAMS zandrell zandr286)
 install(TARGETS zandrell RUNTIME DESTINATION ${zandrell_program_dir} COMPONENT zandrell)
 install(TARGETS zandr286 RUNTIME DESTINATION ${zandrell_program_dir} COMPONENT zandr286)
+if(TARGET zrsetup)
+  list(APPEND ZANDRELL_INSTALLED_PROGRAMS zrsetup)
+  install(TARGETS zrsetup RUNTIME DESTINATION ${zandrell_program_dir} COMPONENT zandrell)
+endif()
 
-# The manual pages, in the man format. zrsetup.1 joins the list with the
-# setup program.
-set(zandrell_manual_pages docs/zandrell.1)
+# The manual pages: every page in docs, in the man format.
+file(GLOB zandrell_manual_pages RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.1)
 if(NOT WIN32)
   install(FILES ${zandrell_manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT zandrell)
 else()

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
@@ -14,41 +15,59 @@
 namespace zandrell::testing {
 namespace {
 
-bool is_executable(const std::filesystem::path& file) { return ::access(file.c_str(), X_OK) == 0; }
+namespace fs = std::filesystem;
 
-std::string contents(const std::filesystem::path& file) {
+bool is_executable(const fs::path& file) { return ::access(file.c_str(), X_OK) == 0; }
+
+std::string contents(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
 }
 
-TEST(InstallTree, ProgramsAndManualGoWhereTheSystemLooksForThem) {
+std::vector<fs::path> manual_pages() {
+  std::vector<fs::path> pages;
+  for (const auto& entry : fs::directory_iterator(ZANDRELL_MANUAL_PAGES))
+    if (entry.path().extension() == ".1") pages.push_back(entry.path());
+  return pages;
+}
+
+TEST(InstallTree, ProgramsAndManualPagesGoWhereTheSystemLooksForThem) {
   ScratchDirectory root;
-  const std::filesystem::path prefix = root.at("usr");
+  const fs::path prefix = root.at("usr");
   ProgramRun install = run_program(ZANDRELL_CMAKE, root.path(), {"--install", ZANDRELL_BUILD_TREE, "--prefix", prefix.string()});
   ASSERT_EQ(install.exit_code, 0) << install.screen;
-  for (const char* program : {"bin/zandrell", "bin/zandr286"}) {
+  std::istringstream programs(ZANDRELL_INSTALLED_PROGRAMS);
+  for (std::string program; programs >> program;) {
     SCOPED_TRACE(program);
-    ASSERT_TRUE(is_executable(prefix / program));
+    EXPECT_TRUE(is_executable(prefix / "bin" / program));
+  }
+  for (const char* program : {"zandrell", "zandr286"}) {
+    SCOPED_TRACE(program);
     // The installed copy runs on its own: any argument gives the help text.
-    ProgramRun help = run_program((prefix / program).string(), root.path(), {"-?"});
+    ProgramRun help = run_program((prefix / "bin" / program).string(), root.path(), {"-?"});
     EXPECT_EQ(help.exit_code, 0);
     EXPECT_NE(help.screen.find("no command line options"), std::string::npos) << help.screen;
   }
-  EXPECT_EQ(root.read("usr/share/man/man1/zandrell.1"), contents(ZANDRELL_MANUAL_PAGES "/zandrell.1"));
+  ASSERT_FALSE(manual_pages().empty());
+  for (const fs::path& page : manual_pages()) {
+    SCOPED_TRACE(page.filename().string());
+    fs::path installed = prefix / "share/man/man1" / page.filename();
+    ASSERT_TRUE(fs::exists(installed));
+    EXPECT_EQ(contents(installed), contents(page));
+  }
 }
 
 TEST(InstallTree, ManualPagesRenderWithoutWarnings) {
   if (!is_executable("/usr/bin/groff")) GTEST_SKIP() << "groff is not installed";
-  for (const auto& page : std::filesystem::directory_iterator(ZANDRELL_MANUAL_PAGES)) {
-    if (page.path().extension() != ".1") continue;
-    SCOPED_TRACE(page.path().filename().string());
+  for (const fs::path& page : manual_pages()) {
+    SCOPED_TRACE(page.filename().string());
     ScratchDirectory dir;
     // -ww: every warning; -z: format, print nothing. Warnings go to the
     // standard error, which the shell sends to the captured output.
-    ProgramRun render = run_program("/bin/sh", dir.path(),
-                                    {"-c", "/usr/bin/groff -man -Tutf8 -ww -z \"$0\" 2>&1", page.path().string()});
+    ProgramRun render =
+        run_program("/bin/sh", dir.path(), {"-c", "/usr/bin/groff -man -Tutf8 -ww -z \"$0\" 2>&1", page.string()});
     EXPECT_EQ(render.exit_code, 0);
     EXPECT_EQ(render.screen, "");
   }
