@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 class TicCopyRun : public ::testing::Test {
  protected:
   ScratchDirectory dir;
-  const fs::file_time_type source_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 90);
+  const fs::file_time_type source_time =
+      std::chrono::floor<std::chrono::seconds>(fs::file_time_type::clock::now() - std::chrono::hours(24 * 90));
   const std::string tic_bytes = "Area FILES\r\nFile AB12CD34.ZIP\r\n" + std::string(70000, 'x') + "\x1A";
 
   TicCopyRun() { setup(ConfigurationBuilder{}); }

@@ -133,6 +133,7 @@ std::string faketime_program() {
 }
 
 TEST(SpineEndToEnd, RunCrossingMidnightKeepsItsStartDate) {
+  if (program_system() == ProgramSystem::windows) GTEST_SKIP() << "faketime does not reach a program under Wine";
   std::string faketime = faketime_program();
   if (faketime.empty()) GTEST_SKIP() << "faketime is not installed";
   ScratchDirectory dir;

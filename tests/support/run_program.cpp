@@ -5,53 +5,106 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
 
 namespace zandrell::testing {
+namespace {
 
-std::string zandrell_program() { return ZANDRELL_PROGRAM; }
-std::string zandr286_program() { return ZANDR286_PROGRAM; }
-std::string zrsetup_program() { return ZRSETUP_PROGRAM; }
+bool is_windows_program(std::string_view program) {
+  constexpr std::string_view suffix = ".exe";
+  if (program.size() < suffix.size()) return false;
+  std::string_view end = program.substr(program.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(end[i])) != suffix[i]) return false;
+  return true;
+}
+
+// The words that start a Windows program on this host, before its path.
+std::vector<std::string> runner_words() {
+  const char* runner = std::getenv("ZANDRELL_TEST_RUNNER");
+  std::istringstream text(runner && *runner ? runner : "wine");
+  std::vector<std::string> words;
+  for (std::string word; text >> word;) words.push_back(word);
+  return words;
+}
+
+std::string without_carriage_returns(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+  return out;
+}
+
+}  // namespace
+
+ProgramSystem program_system() {
+  return is_windows_program(zandrell_program()) ? ProgramSystem::windows : ProgramSystem::posix;
+}
+
+std::string program_under_test(std::string_view name, const std::string& built) {
+  const char* folder = std::getenv("ZANDRELL_PROGRAMS_UNDER_TEST");
+  if (!folder || !*folder) return built;
+  std::filesystem::path windows = std::filesystem::path(folder) / (std::string(name) + ".exe");
+  if (std::filesystem::exists(windows)) return windows.string();
+  return (std::filesystem::path(folder) / std::string(name)).string();
+}
+
+std::string zandrell_program() { return program_under_test("zandrell", ZANDRELL_PROGRAM); }
+std::string zandr286_program() { return program_under_test("zandr286", ZANDR286_PROGRAM); }
+std::string zrsetup_program() { return program_under_test("zrsetup", ZRSETUP_PROGRAM); }
 
 ProgramRun run_program(const std::string& program, const std::filesystem::path& directory,
                        const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
   int out[2];
-  // Close-on-exec, so that only the program's standard output holds the
-  // pipe: a process it leaves running (a server it starts) must not keep
-  // the read below from seeing the end.
+  // Neither end may stay open in the program beyond its standard output:
+  // a process it leaves running (a Wine server) would hold the pipe open
+  // and the read below would wait for that process to end.
   if (::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
 
-  std::vector<std::string> words = {program};
+  std::vector<std::string> words;
+  if (is_windows_program(program)) words = runner_words();
+  words.push_back(program);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  std::vector<std::string> env_words;
-  for (char** e = environ; *e; ++e) env_words.emplace_back(*e);
-  env_words.insert(env_words.end(), environment.begin(), environment.end());
+  // An extra entry replaces the test's own entry of that name.
+  std::vector<std::string> env_words = environment;
+  auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  for (char** e = environ; *e; ++e) {
+    bool replaced = std::any_of(environment.begin(), environment.end(),
+                                [&](const std::string& extra) { return name_of(extra) == name_of(*e); });
+    if (!replaced) env_words.emplace_back(*e);
+  }
   std::vector<char*> envp;
   for (auto& e : env_words) envp.push_back(e.data());
   envp.push_back(nullptr);
 
   pid_t pid;
-  int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  // A runner is looked for on the search path; a program is given by its path.
+  int rc = ::posix_spawnp(&pid, words.front().c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   if (rc != 0) {
     ::close(out[0]);
-    throw std::runtime_error("cannot start " + program);
+    throw std::runtime_error("cannot start " + words.front());
   }
   ProgramRun run;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) run.screen.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    run.raw_screen.append(buffer, static_cast<std::size_t>(n));
+  run.screen = is_windows_program(program) ? without_carriage_returns(run.raw_screen) : run.raw_screen;
   ::close(out[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);

@@ -1,18 +1,40 @@
 #pragma once
 // Runs a real built program in a directory, as a batch file would.
+//
+// The programs under test are the ones this build made, unless the
+// environment names others: ZANDRELL_PROGRAMS_UNDER_TEST=<folder> tests
+// the programs in that folder instead (the Windows build, say). A Windows
+// program (a name ending in ".exe") is started through the command in
+// ZANDRELL_TEST_RUNNER, "wine" when that is not set. The same end-to-end
+// tests thus run against every build; the few expectations that differ
+// between systems ask `program_system()`.
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zandrell::testing {
 
 struct ProgramRun {
   int exit_code = -1;
-  std::string screen;  // everything the program wrote to standard output
+  // Everything the program wrote to standard output, each line end of its
+  // system (CR LF on Windows) made "\n".
+  std::string screen;
+  // The same, byte for byte as written.
+  std::string raw_screen;
 };
 
-// The path of the built zandrell and zandr286 programs.
+// The system the programs under test were built for.
+enum class ProgramSystem { posix, windows };
+ProgramSystem program_system();
+
+// The path of the program `name` under test: `built`, the one this build
+// made, unless ZANDRELL_PROGRAMS_UNDER_TEST names a folder, where it is
+// `name`.exe or else `name`.
+std::string program_under_test(std::string_view name, const std::string& built);
+
+// The path of the zandrell and zandr286 programs under test.
 std::string zandrell_program();
 std::string zandr286_program();
 // The path of the built setup program.

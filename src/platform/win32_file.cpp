@@ -1,0 +1,96 @@
+#include "platform/win32_file.h"
+
+#include "platform/win32_api.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/win32_failure.h"
+
+namespace zandrell::win32 {
+namespace {
+
+OVERLAPPED at_offset(std::uint64_t offset) {
+  OVERLAPPED position{};
+  position.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return position;
+}
+
+// The most one ReadFile or WriteFile call is asked to move: well inside
+// its 32-bit count.
+constexpr std::size_t largest_call = std::size_t{1} << 30;
+
+class Win32File final : public File {
+ public:
+  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  ~Win32File() override { ::CloseHandle(handle_); }
+  Win32File(const Win32File&) = delete;
+  Win32File& operator=(const Win32File&) = delete;
+
+  std::uint64_t length(Place place) override {
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(handle_, &size)) fail_with_last_error(place);
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
+  std::string read_at(std::uint64_t offset, std::size_t size, Place place) override {
+    std::string bytes(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+      OVERLAPPED position = at_offset(offset + done);
+      DWORD got = 0;
+      DWORD ask = static_cast<DWORD>(std::min(size - done, largest_call));
+      if (!::ReadFile(handle_, bytes.data() + done, ask, &got, &position)) {
+        // A synchronous read from at or past the end reports the end as an error.
+        if (::GetLastError() == ERROR_HANDLE_EOF) break;
+        fail_with_last_error(place);
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    bytes.resize(done);
+    return bytes;
+  }
+
+  void write_at(std::uint64_t offset, std::string_view bytes, Place place) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      OVERLAPPED position = at_offset(offset + done);
+      DWORD put = 0;
+      DWORD ask = static_cast<DWORD>(std::min(bytes.size() - done, largest_call));
+      if (!::WriteFile(handle_, bytes.data() + done, ask, &put, &position)) fail_with_last_error(place);
+      // A write that moves nothing would be asked again for ever.
+      if (put == 0) throw Failure(failure::disk_full, place);
+      done += put;
+    }
+  }
+
+  void flush_to_disk(Place place) override {
+    if (!::FlushFileBuffers(handle_)) fail_with_last_error(place);
+  }
+
+  std::optional<FileTime> modified_time() override {
+    FILETIME written;
+    if (!::GetFileTime(handle_, nullptr, nullptr, &written)) return std::nullopt;
+    std::uint64_t ticks = (std::uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime;
+    return FileTime{static_cast<std::int64_t>(ticks)};
+  }
+
+  bool set_modified_time(FileTime time) override {
+    std::uint64_t ticks = static_cast<std::uint64_t>(time.ticks);
+    FILETIME written;
+    written.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFu);
+    written.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return ::SetFileTime(handle_, nullptr, nullptr, &written) != 0;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> make_file(void* handle) { return std::make_unique<Win32File>(static_cast<HANDLE>(handle)); }
+
+}  // namespace zandrell::win32
