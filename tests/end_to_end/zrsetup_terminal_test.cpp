@@ -96,6 +96,8 @@ class Terminal {
 };
 
 TEST(ZrsetupTerminal, AsksInTheTerminalAndWritesAfterYes) {
+  // A real terminal is a POSIX one here; under Wine the console is emulated.
+  if (program_system() == ProgramSystem::windows) GTEST_SKIP() << "the terminal test drives the POSIX program";
   std::string tmux = tmux_program();
   if (tmux.empty()) GTEST_SKIP() << "tmux is not installed";
   ScratchDirectory dir;
