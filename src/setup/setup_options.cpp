@@ -21,7 +21,7 @@ constexpr std::array<OptionSpec, 12> option_table = {{
     {OptionId::check, "--check", "", "report every problem of ZANDRELL.CFG by line number"},
     {OptionId::show, "--show", "", "print the settings of ZANDRELL.CFG by name"},
     {OptionId::explain, "--explain", "",
-     "say, for each stored message, what zandrell would do with it:\nthe queue entries it would write, or why it leaves the\nmessage in the netmail directory (changes nothing)"},
+     "say what zandrell would do with each stored message: the\nqueue entries it would write, or why the message stays\n(changes nothing)"},
     {OptionId::help, "--help", "", "print this text"},
 }};
 
