@@ -12,6 +12,7 @@
 #include "driver/help_text.h"
 #include "platform/system_platform.h"
 #include "support/configuration_builder.h"
+#include "support/expected_help_text.h"
 #include "support/scratch_directory.h"
 #include "support/test_platform.h"
 
@@ -22,18 +23,7 @@ using testing::ConfigurationBuilder;
 using testing::ScratchDirectory;
 using testing::TestPlatform;
 
-const std::string help =
-    "\n"
-    "\n"
-    "Currently, there are no command line options for Zandrell.\n"
-    "\n"
-    "\n"
-    "Zandrell is used to move (empty) netmail file attachs from the netmail\n"
-    "directory directly into the D'Bridge queue, using the correct priority.\n"
-    "\n"
-    "Please check the documentation for setup and how to use this program.\n"
-    "\n"
-    "\n";
+const std::string& help = testing::expected_help_text;
 
 std::string banner(const std::string& stamp) {
   return stamp + "Zandrell v1.04, 21 Jun 93, " + std::string(maker_notice) + "\n";

@@ -12,23 +12,13 @@
 
 #include "support/configuration_builder.h"
 #include "support/run_program.h"
+#include "support/expected_help_text.h"
 #include "support/scratch_directory.h"
 
 namespace zandrell::testing {
 namespace {
 
-const std::string help =
-    "\n"
-    "\n"
-    "Currently, there are no command line options for Zandrell.\n"
-    "\n"
-    "\n"
-    "Zandrell is used to move (empty) netmail file attachs from the netmail\n"
-    "directory directly into the D'Bridge queue, using the correct priority.\n"
-    "\n"
-    "Please check the documentation for setup and how to use this program.\n"
-    "\n"
-    "\n";
+const std::string& help = testing::expected_help_text;
 
 const std::regex banner_line(R"(\d\d-\d\d-\d\d \d\d:\d\d:\d\d Zandrell v1\.04, 21 Jun 93, [^\n]+\n)");
 
