@@ -63,8 +63,12 @@ void TestPlatform::fail_call(std::size_t k, int failure_number) {
 void TestPlatform::crash_at_call(std::size_t k) { crash_at_ = calls_.size() + k; }
 
 bool TestPlatform::begin_call(std::string what) {
+  if (crashed_) return true;
   calls_.push_back(std::move(what));
-  if (crash_at_ && calls_.size() == *crash_at_) throw SimulatedCrash{calls_.size()};
+  if (crash_at_ && calls_.size() == *crash_at_) {
+    crashed_ = true;
+    throw SimulatedCrash{calls_.size()};
+  }
   return fail_at_ && calls_.size() == *fail_at_;
 }
 

@@ -37,8 +37,12 @@ class TestPlatform final : public Platform {
   // report failure as a value give that value (nothing found, refused),
   // the others throw `Failure` with `failure_number` at their place.
   void fail_call(std::size_t k, int failure_number);
-  // The k-th file call throws `SimulatedCrash` instead of running.
+  // The k-th file call throws `SimulatedCrash` instead of running. From
+  // then on nothing reaches the files, as after a real crash: a call made
+  // while the stack unwinds (a destructor's cleanup) is not logged, does
+  // nothing and gives its failure value.
   void crash_at_call(std::size_t k);
+  bool crashed() const { return crashed_; }
 
   // --- what the test reads -------------------------------------------
   // The screen: "\n" ends a line, "<CLS>" marks a clearing, "<BEEP>" a beep.
@@ -85,6 +89,7 @@ class TestPlatform final : public Platform {
   int beeps_ = 0;
   std::vector<std::string> calls_;
   std::optional<std::size_t> fail_at_, crash_at_;
+  bool crashed_ = false;
   int fault_number_ = 0;
 };
 

@@ -1,0 +1,151 @@
+// Every file call of a reference run, failed in each way it can fail and
+// stopped dead as by a crash; after each, nothing may be lost, the end must
+// be reported, and a rerun must finish the job.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <regex>
+
+#include "driver/main_sequence.h"
+#include "platform/system_platform.h"
+#include "support/reference_tree.h"
+#include "support/scratch_directory.h"
+#include "support/test_platform.h"
+
+namespace zandrell::testing {
+namespace {
+
+// The failure numbers a call can meet on a real system; 0 marks a call that
+// reports its failure as a value (nothing found, refused, no date).
+std::vector<int> failures_of(const std::string& call) {
+  static const std::map<std::string, std::vector<int>> table = {
+      {"open_for_reading", {failure::access_refused, failure::device_io}},
+      {"open_for_update", {failure::disk_full, failure::access_refused, failure::device_io, failure::path_not_found}},
+      {"create_file", {failure::disk_full, failure::access_refused, failure::device_io, failure::path_not_found}},
+      {"rename_file", {failure::disk_full, failure::access_refused, failure::device_io, failure::path_not_found}},
+      {"length", {failure::device_io}},
+      {"read_at", {failure::device_io}},
+      {"write_at", {failure::disk_full, failure::device_io}},
+      {"flush_to_disk", {failure::disk_full, failure::device_io}},
+      {"flush_directory", {failure::access_refused, failure::device_io, failure::path_not_found}},
+      {"find_files", {0}},
+      {"file_attributes", {0}},
+      {"remove_file", {0}},
+      {"modified_time", {0}},
+      {"set_modified_time", {0}},
+  };
+  auto it = table.find(call.substr(0, call.find(' ')));
+  if (it == table.end()) ADD_FAILURE() << "no failures known for the call " << call;
+  return it == table.end() ? std::vector<int>{} : it->second;
+}
+
+struct Fault {
+  std::size_t call;
+  std::optional<int> failure;  // nullopt: a crash
+};
+
+std::string describe(const Fault& f, const std::string& call) {
+  std::string what = !f.failure ? "crash" : *f.failure ? "failure " + std::to_string(*f.failure) : "failure value";
+  return "call " + std::to_string(f.call) + " (" + call + "), " + what;
+}
+
+struct RunRecord {
+  RunResult result = RunResult::work_done;
+  bool crashed = false;
+  std::string screen;
+  int beeps = 0;
+  std::vector<std::string> calls;
+};
+
+RunRecord run_on(const ScratchDirectory& dir, std::optional<Fault> fault) {
+  auto real = make_system_platform({}, dir.path().string());
+  TestPlatform platform(*real);
+  if (fault && fault->failure) platform.fail_call(fault->call, *fault->failure);
+  if (fault && !fault->failure) platform.crash_at_call(fault->call);
+  RunRecord run;
+  try {
+    run.result = run_program(platform, {});
+  } catch (const SimulatedCrash&) {
+    run.crashed = true;
+  }
+  run.screen = platform.screen();
+  run.beeps = platform.beeps();
+  run.calls = platform.calls();
+  return run;
+}
+
+// How the faulted run ended, or what is wrong with it: a failure thrown
+// ends with the fatal error report of its number as the last screen line;
+// a failure value is something the program handles and goes on from.
+std::string end_problem(const Fault& f, const RunRecord& run) {
+  if (run.crashed) return run.calls.size() == f.call ? "" : "calls went on after the crash";
+  static const std::regex report("(^|\n)Error ([0-9]+) at pgm-ctr: [0-9]+\n$");
+  std::smatch m;
+  bool reported = std::regex_search(run.screen, m, report);
+  if (*f.failure != 0) {
+    if (run.result != RunResult::failure || !reported || m[2] != std::to_string(*f.failure))
+      return "not ended by the fatal error report of failure " + std::to_string(*f.failure);
+  } else if (run.result == RunResult::failure || reported) {
+    return "a failure value ended the run";
+  }
+  return "";
+}
+
+TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
+  std::vector<std::string> reference;
+  {
+    ScratchDirectory dir;
+    lay_out_reference_tree(dir);
+    RunRecord run = run_on(dir, std::nullopt);
+    ASSERT_EQ(run.result, RunResult::work_done) << run.screen;
+    ASSERT_EQ(not_reference_result(dir), "");
+    reference = run.calls;
+  }
+
+  std::size_t points = 0, failed_calls = 0, crashed_calls = 0;
+  std::map<std::string, int> ends;
+  for (std::size_t k = 1; k <= reference.size(); ++k) {
+    std::vector<Fault> faults;
+    for (int number : failures_of(reference[k - 1])) faults.push_back({k, number});
+    faults.push_back({k, std::nullopt});
+    for (const Fault& fault : faults) {
+      std::string point = describe(fault, reference[k - 1]);
+      ScratchDirectory dir;
+      lay_out_reference_tree(dir);
+      RunRecord run = run_on(dir, fault);
+      ++points;
+      // The run was the reference run up to the faulted call.
+      ASSERT_GE(run.calls.size(), k) << point;
+      ASSERT_TRUE(std::equal(run.calls.begin(), run.calls.begin() + static_cast<long>(k), reference.begin())) << point;
+
+      EXPECT_EQ(end_problem(fault, run), "") << point << "\n" << run.screen;
+      EXPECT_EQ(lost_attaches(dir, run.beeps > 0), "") << point << "\n" << run.screen;
+      ++ends[run.crashed ? "crash" : run.result == RunResult::failure ? "fatal error report"
+                                     : run.screen.find("ERROR.  ") != std::string::npos ? "ERROR line"
+                                                                                         : "normal end"];
+
+      std::set<std::string> present = messages_present(dir);
+      RunRecord rerun = run_on(dir, std::nullopt);
+      bool left_work = present.size() > 1;
+      EXPECT_EQ(rerun.result, left_work ? RunResult::work_done : RunResult::nothing_taken) << point << "\n" << rerun.screen;
+      EXPECT_EQ(rerun.screen.find("ERROR"), std::string::npos) << point << "\n" << rerun.screen;
+      EXPECT_EQ(job_not_done(dir, present, run.beeps > 0), "") << point;
+    }
+    // Every call met at least one failure and the crash.
+    if (faults.size() > 1) ++failed_calls;
+    if (!faults.back().failure) ++crashed_calls;
+  }
+
+  EXPECT_EQ(failed_calls, reference.size());
+  EXPECT_EQ(crashed_calls, reference.size());
+  std::string how;
+  for (const auto& [end, n] : ends) how += ", " + std::to_string(n) + " " + end;
+  std::cout << "fault sweep: " << reference.size() << " calls, " << points << " fault points" << how << "\n";
+  ::testing::Test::RecordProperty("calls", static_cast<int>(reference.size()));
+  ::testing::Test::RecordProperty("fault_points", static_cast<int>(points));
+}
+
+}  // namespace
+}  // namespace zandrell::testing

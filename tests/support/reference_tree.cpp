@@ -1,0 +1,163 @@
+#include "support/reference_tree.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+#include "support/configuration_builder.h"
+#include "support/stored_message_builder.h"
+
+namespace zandrell::testing {
+namespace {
+
+constexpr char earlier_entry[] = "N T C:\\OLD\\EARLIER.ZIP EARLIER.ZIP K";
+constexpr char tic_source[] = "TICIN/0A1B2C3D.TIC";
+constexpr char tic_copy[] = "TICOUT/0A1B2C3D.TIC";
+const std::filesystem::file_time_type tic_date = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+
+// Longer than one copy piece, so the copy takes two.
+std::string tic_bytes() {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 40000; ++i) bytes += "Area NEWS File 0A1B2C3D.ZIP line " + std::to_string(i) + "\r\n";
+  return bytes;
+}
+
+std::string message(std::uint16_t attributes, std::uint16_t net, std::uint16_t node, std::string_view subject,
+                    std::string text) {
+  return StoredMessageBuilder{}.with_attributes(attributes).to_node(net, node).with_subject(subject).with_text(text).bytes();
+}
+
+std::vector<ReferenceMessage> make_messages() {
+  const std::string nul(1, '\0');
+  return {
+      {"1.MSG", message(local_attach | crash_bit, 240, 5, "C:\\OUT\\CRASH.ZIP", control_line("INTL 2:240/5 2:240/1") + nul),
+       "Q-00206O.005", {"C T C:\\OUT\\CRASH.ZIP CRASH.ZIP K"}},
+      {"2.MSG", message(local_attach | hold_bit, 240, 7, "C:\\OUT\\HOLD.ZIP", ""), "Q-00206O.007",
+       {"H T C:\\OUT\\HOLD.ZIP HOLD.ZIP K"}},
+      {"3.MSG",
+       message(local_attach, 240, 9, "C:\\OUT\\IMM1.ZIP C:\\OUT\\IMM2.ZIP",
+               control_line("INTL 2:240/9 2:240/1") + control_line("FLAGS IMM") + nul),
+       "Q-00206O.009", {"I T C:\\OUT\\IMM1.ZIP IMM1.ZIP K", "I T C:\\OUT\\IMM2.ZIP IMM2.ZIP K"}},
+      {"4.MSG",
+       message(local_attach, 240, 1, "C:\\OUT\\POINT.ZIP",
+               control_line("INTL 2:240/1 2:240/1") + control_line("TOPT 3") + nul),
+       "Q-POINT.003", {"N T C:\\OUT\\POINT.ZIP POINT.ZIP K"}},
+      {"5.MSG", message(local_attach, 240, 5, "c:\\out\\normal.zip 0a1b2c3d.tic", ""), "Q-00206O.005",
+       {"N T C:\\OUT\\NORMAL.ZIP NORMAL.ZIP K", "N T TICOUT\\0A1B2C3D.TIC 0A1B2C3D.TIC K"}, true},
+      {"6.MSG", message(local_attach, 240, 5, "C:\\OUT\\LETTER.ZIP", "Hello, the file is attached.\r\n"), "", {}},
+  };
+}
+
+// How often each CR LF line stands in `text`.
+std::map<std::string, int> line_counts(const std::string& text) {
+  std::map<std::string, int> counts;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    ++counts[text.substr(at, end - at)];
+    at = end + 2;
+  }
+  return counts;
+}
+
+std::string queue_text(const ScratchDirectory& dir, const std::string& name) {
+  return dir.exists("QUEUE/" + name) ? dir.read("QUEUE/" + name) : std::string();
+}
+
+bool copy_is_whole(const ScratchDirectory& dir) {
+  return dir.exists(tic_copy) && dir.read(tic_copy) == dir.read(tic_source);
+}
+
+std::string earlier_lines_problem(const ScratchDirectory& dir) {
+  if (!queue_text(dir, "Q-00206O.005").starts_with(std::string(earlier_entry) + "\r\n"))
+    return "the earlier lines of Q-00206O.005 are gone; ";
+  return "";
+}
+
+std::string names(const std::vector<std::string>& list) {
+  std::string text;
+  for (const std::string& name : list) text += " " + name;
+  return text;
+}
+
+}  // namespace
+
+const std::vector<ReferenceMessage>& reference_messages() {
+  static const std::vector<ReferenceMessage> messages = make_messages();
+  return messages;
+}
+
+void lay_out_reference_tree(const ScratchDirectory& dir) {
+  dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
+  for (const ReferenceMessage& m : reference_messages()) dir.write("NETMAIL/" + m.file, m.bytes);
+  dir.write("QUEUE/Q-00206O.005", std::string(earlier_entry) + "\r\n");
+  dir.write(tic_source, tic_bytes());
+  std::filesystem::last_write_time(dir.at(tic_source), tic_date);
+  dir.make_directory("TICOUT");
+}
+
+std::set<std::string> messages_present(const ScratchDirectory& dir) {
+  std::set<std::string> present;
+  for (const ReferenceMessage& m : reference_messages())
+    if (dir.exists("NETMAIL/" + m.file) && dir.read("NETMAIL/" + m.file) == m.bytes) present.insert(m.file);
+  return present;
+}
+
+std::string lost_attaches(const ScratchDirectory& dir, bool copy_may_be_missing) {
+  std::string problems = earlier_lines_problem(dir);
+  std::set<std::string> present = messages_present(dir);
+  for (const ReferenceMessage& m : reference_messages()) {
+    if (present.count(m.file)) continue;
+    if (m.queue_file.empty()) {
+      problems += m.file + " (which stays) is gone; ";
+      continue;
+    }
+    std::map<std::string, int> lines = line_counts(queue_text(dir, m.queue_file));
+    for (const std::string& entry : m.entries)
+      if (!lines.count(entry)) problems += m.file + " is gone and " + m.queue_file + " lacks \"" + entry + "\"; ";
+    if (m.copies_tic && !copy_may_be_missing && !copy_is_whole(dir))
+      problems += m.file + " is gone and the TIC copy is missing or incomplete; ";
+  }
+  return problems;
+}
+
+std::string job_not_done(const ScratchDirectory& dir, const std::set<std::string>& present_before_rerun,
+                         bool copy_may_be_missing) {
+  std::string problems = earlier_lines_problem(dir);
+  std::set<std::string> queue_files;
+  for (const ReferenceMessage& m : reference_messages()) {
+    if (m.queue_file.empty()) continue;
+    queue_files.insert(m.queue_file);
+    int most = present_before_rerun.count(m.file) ? 2 : 1;
+    std::map<std::string, int> lines = line_counts(queue_text(dir, m.queue_file));
+    for (const std::string& entry : m.entries) {
+      int n = lines.count(entry) ? lines[entry] : 0;
+      if (n < 1 || n > most)
+        problems += m.queue_file + " holds \"" + entry + "\" " + std::to_string(n) + " times; ";
+    }
+    if (m.copies_tic && !copy_may_be_missing && !copy_is_whole(dir)) problems += "the TIC copy is missing or incomplete; ";
+  }
+  if (dir.names("NETMAIL") != std::vector<std::string>{"6.MSG"}) problems += "NETMAIL holds" + names(dir.names("NETMAIL")) + "; ";
+  std::vector<std::string> queue_names = dir.names("QUEUE");
+  if (!std::equal(queue_names.begin(), queue_names.end(), queue_files.begin(), queue_files.end()))
+    problems += "QUEUE holds" + names(queue_names) + "; ";
+  std::vector<std::string> copies = dir.names("TICOUT");
+  if (!copies.empty() && copies != std::vector<std::string>{"0A1B2C3D.TIC"}) problems += "TICOUT holds" + names(copies) + "; ";
+  return problems;
+}
+
+std::string not_reference_result(const ScratchDirectory& dir) {
+  std::string problems = job_not_done(dir, {}, false);
+  std::map<std::string, std::string> expected;
+  expected["Q-00206O.005"] = std::string(earlier_entry) + "\r\n";
+  for (const ReferenceMessage& m : reference_messages())
+    for (const std::string& entry : m.entries) expected[m.queue_file] += entry + "\r\n";
+  for (const auto& [name, text] : expected)
+    if (queue_text(dir, name) != text) problems += name + " is not as expected: " + queue_text(dir, name) + "; ";
+  if (!dir.exists(tic_copy) || std::filesystem::last_write_time(dir.at(tic_copy)) != tic_date)
+    problems += "the TIC copy does not carry its source's date; ";
+  return problems;
+}
+
+}  // namespace zandrell::testing

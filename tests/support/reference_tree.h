@@ -1,0 +1,54 @@
+#pragma once
+// The reference tree of the reliability tests: a netmail directory with a
+// message of every priority, a point, a TIC copy, two messages to one queue
+// file and a message that must stay, and the checks of what a run, however
+// it ended, must have left behind.
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/scratch_directory.h"
+
+namespace zandrell::testing {
+
+struct ReferenceMessage {
+  std::string file;                  // below NETMAIL/
+  std::string bytes;                 // the stored message as laid out
+  std::string queue_file;            // below QUEUE/; empty for the message that stays
+  std::vector<std::string> entries;  // its queue entry lines, without CR LF
+  bool copies_tic = false;           // one of its entries names the TIC copy
+};
+
+// The messages of the tree, in the order the run meets them.
+const std::vector<ReferenceMessage>& reference_messages();
+
+// Writes the configuration, the messages, an earlier queue file and the
+// TIC source into `dir`.
+void lay_out_reference_tree(const ScratchDirectory& dir);
+
+// The messages still in the netmail directory exactly as laid out.
+std::set<std::string> messages_present(const ScratchDirectory& dir);
+
+// Nothing lost, whatever the run did: every message is still stored as laid
+// out, or each of its entry lines is in its queue file; the earlier queue
+// lines are still first in theirs; and an entry naming the TIC copy has the
+// copy beside it unless `copy_may_be_missing` (the run beeped, its report
+// of a missing source or unreadable date). Empty when kept, else what is
+// wrong.
+std::string lost_attaches(const ScratchDirectory& dir, bool copy_may_be_missing);
+
+// The job done after a rerun: every entry line queued once, or at most twice
+// for a message in `present_before_rerun` (its first run stopped before it
+// was deleted); only the message that stays is left in the netmail
+// directory; nothing else lies in the queue and target directories. Empty
+// when done, else what is wrong.
+std::string job_not_done(const ScratchDirectory& dir, const std::set<std::string>& present_before_rerun,
+                         bool copy_may_be_missing);
+
+// The exact result of an undisturbed run on the tree: every entry once, in
+// row order after the earlier lines, the copy equal to its source and
+// carrying its date. Empty when so, else what differs.
+std::string not_reference_result(const ScratchDirectory& dir);
+
+}  // namespace zandrell::testing
