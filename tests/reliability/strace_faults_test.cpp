@@ -1,0 +1,109 @@
+// The real program under strace's fault injection: every write, flush,
+// delete and rename of the reference run made to fail with "no space" or to
+// kill the process before it happens. Judged from the files alone.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "support/reference_tree.h"
+#include "support/run_program.h"
+#include "support/scratch_directory.h"
+
+namespace zandrell::testing {
+namespace {
+
+const std::vector<std::string> faulted_calls = {"write", "pwrite64", "fsync", "fdatasync", "unlink",
+                                                "unlinkat", "rename", "renameat", "renameat2"};
+
+std::string find_strace() {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && std::filesystem::exists(dir + "/strace")) return dir + "/strace";
+  return "";
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& w : words) text += (text.empty() ? "" : ",") + w;
+  return text;
+}
+
+// How often the reference run makes each of the faulted calls.
+std::map<std::string, int> count_calls(const std::string& strace) {
+  ScratchDirectory dir;
+  lay_out_reference_tree(dir);
+  std::string trace = (dir.path() / "trace.txt").string();
+  ProgramRun run = run_program(strace, dir.path(), {"-f", "-o", trace, "-e", "trace=" + joined(faulted_calls), zandrell_program()});
+  std::map<std::string, int> counts;
+  if (run.exit_code != 0) return counts;
+  std::ifstream in(trace);
+  static const std::regex call("^[0-9]+ +([a-z0-9_]+)\\(");
+  std::smatch m;
+  for (std::string line; std::getline(in, line);)
+    if (std::regex_search(line, m, call)) ++counts[m[1]];
+  std::filesystem::remove(trace);
+  EXPECT_EQ(not_reference_result(dir), "");
+  return counts;
+}
+
+// What a run whose call failed with "no space" must end with: a flush,
+// rename or file write is the fatal error report and exit code 3; a refused
+// delete is the program's own ERROR line; a lost screen line changes nothing.
+std::string end_problem(const std::string& call, const ProgramRun& run) {
+  static const std::regex report("(^|\n)Error 61 at pgm-ctr: [0-9]+\n$");
+  bool reported = std::regex_search(run.screen, report);
+  if (call == "write") return run.exit_code == 0 && !reported ? "" : "a lost screen line ended the run";
+  if (call.starts_with("unlink"))
+    return run.exit_code == 0 && run.screen.find("ERROR.  CANNOT DELETE NETMAIL\\") != std::string::npos
+               ? ""
+               : "a refused delete not reported by its ERROR line";
+  return run.exit_code == 3 && reported ? "" : "not ended by the fatal error report of failure 61";
+}
+
+TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
+  std::string strace = find_strace();
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  std::map<std::string, int> counts = count_calls(strace);
+  if (counts.empty()) GTEST_SKIP() << "strace cannot trace the program here";
+
+  int calls = 0, points = 0;
+  for (const auto& [call, count] : counts) {
+    calls += count;
+    for (int n = 1; n <= count; ++n) {
+      for (std::string action : {"error=ENOSPC", "signal=SIGKILL"}) {
+        std::string injection = call + ":" + action + ":when=" + std::to_string(n);
+        ScratchDirectory dir;
+        lay_out_reference_tree(dir);
+        ProgramRun run = run_program(strace, dir.path(),
+                                     {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + injection,
+                                      zandrell_program()});
+        ++points;
+        if (action == "signal=SIGKILL")
+          EXPECT_EQ(run.exit_code, 128 + 9) << injection << "\n" << run.screen;
+        else
+          EXPECT_EQ(end_problem(call, run), "") << injection << "\n" << run.screen;
+        EXPECT_EQ(lost_attaches(dir, false), "") << injection << "\n" << run.screen;
+
+        std::set<std::string> present = messages_present(dir);
+        ProgramRun rerun = run_program(zandrell_program(), dir.path());
+        EXPECT_EQ(rerun.exit_code, present.size() > 1 ? 0 : 1) << injection << "\n" << rerun.screen;
+        EXPECT_EQ(job_not_done(dir, present, false), "") << injection << "\n" << rerun.screen;
+      }
+    }
+  }
+  std::string by_call;
+  for (const auto& [call, count] : counts) by_call += " " + call + "=" + std::to_string(count);
+  std::cout << "strace faults: " << calls << " calls (" << by_call.substr(1) << "), " << points << " fault points\n";
+  ::testing::Test::RecordProperty("calls", calls);
+  ::testing::Test::RecordProperty("fault_points", points);
+}
+
+}  // namespace
+}  // namespace zandrell::testing
