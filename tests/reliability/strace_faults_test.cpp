@@ -29,6 +29,10 @@ std::string find_strace() {
   return "";
 }
 
+// A program built with AddressSanitizer must not look for leaks under
+// strace: its leak check cannot run in a traced process.
+const std::string no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
+
 std::string joined(const std::vector<std::string>& words) {
   std::string text;
   for (const std::string& w : words) text += (text.empty() ? "" : ",") + w;
@@ -40,7 +44,7 @@ std::map<std::string, int> count_calls(const std::string& strace) {
   ScratchDirectory dir;
   lay_out_reference_tree(dir);
   std::string trace = (dir.path() / "trace.txt").string();
-  ProgramRun run = run_program(strace, dir.path(), {"-f", "-o", trace, "-e", "trace=" + joined(faulted_calls), zandrell_program()});
+  ProgramRun run = run_program(strace, dir.path(), {"-f", "-E", no_leak_check, "-o", trace, "-e", "trace=" + joined(faulted_calls), zandrell_program()});
   std::map<std::string, int> counts;
   if (run.exit_code != 0) return counts;
   std::ifstream in(trace);
@@ -82,7 +86,7 @@ TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
         ScratchDirectory dir;
         lay_out_reference_tree(dir);
         ProgramRun run = run_program(strace, dir.path(),
-                                     {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + injection,
+                                     {"-f", "-qq", "-E", no_leak_check, "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + injection,
                                       zandrell_program()});
         ++points;
         if (action == "signal=SIGKILL")

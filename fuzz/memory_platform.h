@@ -1,0 +1,50 @@
+#pragma once
+// A platform whose files live in memory, for the fuzz targets: thousands of
+// whole runs a second, no disk touched. Paths are keys with "/" read as "\"
+// and letters compared ignoring case; the clock is fixed, the screen kept.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace zandrell::fuzzing {
+
+class MemoryPlatform final : public Platform {
+ public:
+  // `path` as the program would write it ("NETMAIL\1.MSG").
+  void put(const std::string& path, std::string bytes);
+  // The file's bytes; nullptr when there is none.
+  const std::string* get(const std::string& path) const;
+  // Every file, keyed by its folded path.
+  const std::map<std::string, std::shared_ptr<std::string>>& files() const { return files_; }
+  const std::string& screen() const { return screen_; }
+
+  SystemFacts system_facts() override { return {}; }
+  std::string command_tail() override { return ""; }
+  void clear_screen() override {}
+  void write_screen(std::string_view text) override;
+  void end_screen_line() override { write_screen("\n"); }
+  void start_screen_line() override;
+  void beep() override {}
+  ClockReading now() override { return {2026, 12, 20, 12, 0, 0, 0}; }
+
+  std::vector<std::string> find_files(std::string_view pattern) override;
+  std::optional<FileAttributes> file_attributes(std::string_view path) override;
+  void flush_directory(std::string_view, Place) override {}
+  std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override;
+  std::unique_ptr<File> open_for_update(std::string_view path, Place place) override;
+  std::unique_ptr<File> create_file(std::string_view path, Place place) override;
+  void rename_file(std::string_view from, std::string_view to, Place place) override;
+  RemoveOutcome remove_file(std::string_view path) override;
+
+ private:
+  std::map<std::string, std::shared_ptr<std::string>> files_;
+  std::string screen_;
+};
+
+// The folded key of a path: "\" separators, letters in upper case.
+std::string fold_path(std::string_view path);
+
+}  // namespace zandrell::fuzzing

@@ -1,0 +1,42 @@
+// Any bytes as ZANDRELL.CFG: `read_settings` gives settings or fails with
+// failure 62 (too few lines) or 6 (an address number out of range); and a
+// whole run with those settings, over a netmail directory holding one
+// message, ends with a result and, on a failure, with its report.
+
+#include <cstdint>
+#include <regex>
+#include <string>
+
+#include "config/read_settings.h"
+#include "driver/main_sequence.h"
+#include "fuzz_check.h"
+#include "memory_platform.h"
+#include "support/stored_message_builder.h"
+
+using namespace zandrell;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzzing::MemoryPlatform platform;
+  platform.put("ZANDRELL.CFG", std::string(reinterpret_cast<const char*>(data), size));
+  std::optional<Settings> settings;
+  try {
+    settings = read_settings(platform);
+  } catch (const Failure& failure) {
+    FUZZ_CHECK((failure.number() == failure::input_past_end && failure.place() == Place::read_configuration) ||
+               (failure.number() == failure::overflow && failure.place() == Place::configuration_number));
+  }
+  if (settings) {
+    using testing::control_line;
+    platform.put(settings->netmail_dir + "1.MSG", testing::StoredMessageBuilder{}
+                                                      .with_subject("C:\\OUT\\A.ZIP 0A1B2C3D.TIC")
+                                                      .to_node(240, 5)
+                                                      .with_text(control_line("INTL 2:240/5 2:240/1") + control_line("FLAGS IMM"))
+                                                      .bytes());
+    platform.put(settings->attach_source_dir + "0A1B2C3D.TIC", "TIC file\r\n");
+  }
+  RunResult result = run_program(platform, {});
+  static const std::regex report("(^|\n)Error [0-9]+ at pgm-ctr: [0-9]+\n$");
+  FUZZ_CHECK((result == RunResult::failure) == std::regex_search(platform.screen(), report));
+  FUZZ_CHECK((result == RunResult::failure) == !settings);
+  return 0;
+}

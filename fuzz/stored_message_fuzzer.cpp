@@ -1,0 +1,82 @@
+// Any bytes as a stored message. Its pieces, whatever its attributes: the
+// header read, the subject decoded and split, the control lines split and
+// applied, the queue name formed. Then a whole run over it: the run ends
+// normally, and when it deleted the message, every attached file it named
+// stands in a queue file.
+
+#include <cstdint>
+#include <string>
+
+#include "config/read_settings.h"
+#include "driver/main_sequence.h"
+#include "fuzz_check.h"
+#include "intake/control_lines.h"
+#include "intake/message_lines.h"
+#include "intake/stored_message.h"
+#include "memory_platform.h"
+#include "queue/queue_entries.h"
+#include "queue/queue_naming.h"
+#include "fuzz_configuration.h"
+
+using namespace zandrell;
+
+namespace {
+
+const std::string configuration = fuzzing::fuzz_configuration();
+
+Settings settings() {
+  fuzzing::MemoryPlatform platform;
+  platform.put("ZANDRELL.CFG", configuration);
+  return read_settings(platform);
+}
+
+void examine_pieces(const std::string& bytes) {
+  static const Settings own = settings();
+  StoredMessage message = parse_stored_message(bytes);
+  MessageRow row;
+  row.dest_net = message.dest_net;
+  row.dest_node = message.dest_node;
+  row.attributes = message.attributes;
+  row.attach_names[0] = decode_subject(message.subject);
+  std::size_t count = control_line_count(message.text);
+  std::vector<std::string> lines = split_message_lines(to_upper(message.text), count + 1);
+  FUZZ_CHECK(lines.size() == count + 1);
+  for (const std::string& line : lines) FUZZ_CHECK(!line.empty() && line.back() == '\r');
+  if (count > 0) (void)apply_control_lines(lines, own, row);
+  if (std::optional<std::string> name = queue_file_name(row)) FUZZ_CHECK(name->size() == 11 || name->size() == 12);
+  std::string_view prefix = priority_prefix(row.attributes, row.immediate);
+  for (const std::string& piece : split_subject(row.attach_names[0])) {
+    FUZZ_CHECK(name_part(piece).size() <= 12);
+    FUZZ_CHECK(progress_text(row, piece).ends_with(piece));
+    FUZZ_CHECK(prefix.size() == 4);
+  }
+}
+
+// The path a piece of the subject is queued under.
+std::string queued_path(const std::string& piece) {
+  if (!piece.ends_with("TIC")) return piece;
+  return "TICOUT\\" + piece.substr(piece.size() - std::min<std::size_t>(piece.size(), 12));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  if (bytes.size() >= shortest_stored_message) examine_pieces(bytes);
+
+  fuzzing::MemoryPlatform platform;
+  platform.put("ZANDRELL.CFG", configuration);
+  platform.put("NETMAIL\\1.MSG", bytes);
+  platform.put("TICIN\\0A1B2C3D.TIC", "TIC file\r\n");
+  RunResult result = run_program(platform, {});
+  FUZZ_CHECK(result == RunResult::work_done || result == RunResult::nothing_taken);
+  if (platform.get("NETMAIL\\1.MSG")) return 0;
+
+  FUZZ_CHECK(result == RunResult::work_done);
+  std::string queued;
+  for (const auto& [key, file] : platform.files())
+    if (key.starts_with("QUEUE\\")) queued += *file;
+  for (const std::string& piece : split_subject(decode_subject(parse_stored_message(bytes).subject)))
+    if (!piece.empty()) FUZZ_CHECK(queued.find(queued_path(piece) + " ") != std::string::npos);
+  return 0;
+}
