@@ -39,9 +39,10 @@ void examine_pieces(const std::string& bytes) {
   row.attributes = message.attributes;
   row.attach_names[0] = decode_subject(message.subject);
   std::size_t count = control_line_count(message.text);
-  std::vector<std::string> lines = split_message_lines(to_upper(message.text), count + 1);
+  std::string source = line_source(to_upper(message.text));
+  std::vector<std::string_view> lines = split_message_lines(source, count + 1);
   FUZZ_CHECK(lines.size() == count + 1);
-  for (const std::string& line : lines) FUZZ_CHECK(!line.empty() && line.back() == '\r');
+  for (std::string_view line : lines) FUZZ_CHECK(!line.empty() && line.back() == '\r');
   if (count > 0) (void)apply_control_lines(lines, own, row);
   if (std::optional<std::string> name = queue_file_name(row)) FUZZ_CHECK(name->size() == 11 || name->size() == 12);
   std::string_view prefix = priority_prefix(row.attributes, row.immediate);
