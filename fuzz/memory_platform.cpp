@@ -84,6 +84,15 @@ std::optional<FileAttributes> MemoryPlatform::file_attributes(std::string_view p
   return FileAttributes{};
 }
 
+// A directory exists while a file lies below it.
+bool MemoryPlatform::directory_exists(std::string_view directory) {
+  std::string prefix = fold_path(directory);
+  if (prefix.empty()) return true;
+  if (prefix.back() != '\\') prefix += '\\';
+  auto it = files_.lower_bound(prefix);
+  return it != files_.end() && it->first.starts_with(prefix);
+}
+
 std::unique_ptr<File> MemoryPlatform::open_for_reading(std::string_view path, Place) {
   auto it = files_.find(fold_path(path));
   if (it == files_.end()) return nullptr;

@@ -32,6 +32,7 @@ class MemoryPlatform final : public Platform {
 
   std::vector<std::string> find_files(std::string_view pattern) override;
   std::optional<FileAttributes> file_attributes(std::string_view path) override;
+  bool directory_exists(std::string_view directory) override;
   void flush_directory(std::string_view, Place) override {}
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override;
   std::unique_ptr<File> open_for_update(std::string_view path, Place place) override;
