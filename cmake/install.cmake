@@ -55,7 +55,7 @@ install(FILES README.md DESTINATION ${zandrell_document_dir} COMPONENT zandrell 
 
 set(CPACK_PACKAGE_NAME zandrell)
 set(CPACK_PACKAGE_VENDOR "The Zandrell project")
-set(CPACK_PACKAGE_CONTACT "Zandrell maintainers <maintainers@users.noreply.c-seed-fe34d34f.example>")
+set(CPACK_PACKAGE_CONTACT "The Zandrell project <zandrell@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "moves FidoNet netmail file attaches into the D'Bridge queue")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "Zandrell takes the local, unsent file-attach messages of a FidoNet netmail\n"
