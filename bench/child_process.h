@@ -1,0 +1,26 @@
+#pragma once
+// Runs a program as a child process and measures what it cost.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zandrell::bench {
+
+struct ChildCost {
+  int exit_code = -1;     // 128 + signal when killed
+  double wall_seconds = 0;
+  double user_seconds = 0;
+  double system_seconds = 0;
+  double peak_rss_mib = 0;  // the child's own peak resident set
+};
+
+// Runs `argv` (argv[0] looked up in PATH when it has no "/") in
+// `directory`, stdin and stdout on /dev/null, stderr inherited, and waits
+// for it. Throws std::runtime_error when it cannot be started.
+ChildCost run_child(const std::vector<std::string>& argv, const std::filesystem::path& directory);
+
+// The full path of `name` found in PATH, or empty.
+std::string find_in_path(const std::string& name);
+
+}  // namespace zandrell::bench
