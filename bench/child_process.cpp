@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 
 extern char** environ;
@@ -22,6 +23,21 @@ double now_seconds() {
   timespec t;
   ::clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+ChildCost wait_for(pid_t pid, double start, const std::string& what) {
+  int status = 0;
+  rusage usage{};
+  // wait4 gives this child's own figures, not the maxima of all children.
+  while (::wait4(pid, &status, 0, &usage) < 0)
+    if (errno != EINTR) throw std::runtime_error("cannot wait for " + what);
+  ChildCost cost;
+  cost.wall_seconds = now_seconds() - start;
+  cost.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  cost.user_seconds = seconds(usage.ru_utime);
+  cost.system_seconds = seconds(usage.ru_stime);
+  cost.peak_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+  return cost;
 }
 
 }  // namespace
@@ -42,17 +58,29 @@ ChildCost run_child(const std::vector<std::string>& argv, const std::filesystem:
   int rc = ::posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
-  int status = 0;
-  rusage usage{};
-  // wait4 gives this child's own figures, not the maxima of all children.
-  while (::wait4(pid, &status, 0, &usage) < 0)
-    if (errno != EINTR) throw std::runtime_error("cannot wait for " + argv[0]);
-  ChildCost cost;
-  cost.wall_seconds = now_seconds() - start;
-  cost.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  cost.user_seconds = seconds(usage.ru_utime);
-  cost.system_seconds = seconds(usage.ru_stime);
-  cost.peak_rss_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB
+  return wait_for(pid, start, argv[0]);
+}
+
+ChildCost run_forked(const std::function<int()>& job, const std::filesystem::path& directory) {
+  std::cout.flush();
+  std::cerr.flush();
+  double start = now_seconds();
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("cannot fork");
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    int code = 3;
+    try {
+      if (::chdir(directory.c_str()) == 0) code = job();
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << "\n";
+    }
+    ::_exit(code);
+  }
+  ChildCost cost = wait_for(pid, start, "the floor run");
+  cost.peak_rss_mib = 0;
   return cost;
 }
 

@@ -2,6 +2,7 @@
 // Runs a program as a child process and measures what it cost.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ struct ChildCost {
 // `directory`, stdin and stdout on /dev/null, stderr inherited, and waits
 // for it. Throws std::runtime_error when it cannot be started.
 ChildCost run_child(const std::vector<std::string>& argv, const std::filesystem::path& directory);
+
+// Runs `job` in a forked child in `directory`, stdin and stdout on
+// /dev/null, and waits for it; the child's exit code is what `job`
+// returns (3 when it throws). The peak resident set is not the job's own
+// (the child starts with the parent's pages) and is given as 0.
+ChildCost run_forked(const std::function<int()>& job, const std::filesystem::path& directory);
 
 // The full path of `name` found in PATH, or empty.
 std::string find_in_path(const std::string& name);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "child_process.h"
+#include "floor_run.h"
 #include "netmail_tree.h"
 #include "report.h"
 #include "result_check.h"
@@ -23,12 +24,14 @@ namespace {
 
 constexpr char usage[] =
     "usage: zandrell_bench [--program PATH] [--sizes N,N,...] [--repeat K] [--work-dir DIR]\n"
-    "                      [--calls all|mix|none] [--keep]\n"
+    "                      [--calls all|mix|none] [--no-floor] [--keep]\n"
     "  --sizes     message counts to run (default 1000,10000,100000)\n"
     "  --repeat    timed runs per size; the median of each figure is shown (default 1)\n"
     "  --work-dir  where the trees are built, on the disk to measure (default: .)\n"
     "  --calls     count system calls with strace for the mixed tree and the\n"
     "              skipped-only and taken-one-file trees (all), the mixed tree only, or not\n"
+    "  --no-floor  skip the floor runs: the same job done by the benchmark itself with\n"
+    "              the fewest system calls, which shows the file system's share\n"
     "  --keep      leave the trees in place\n";
 
 struct Options {
@@ -38,6 +41,7 @@ struct Options {
   fs::path work_dir = ".";
   std::string calls = "all";
   bool keep = false;
+  bool floor = true;
 };
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -46,6 +50,7 @@ std::optional<Options> parse(int argc, char** argv) {
     std::string word = argv[i];
     bool has_value = i + 1 < argc;
     if (word == "--keep") options.keep = true;
+    else if (word == "--no-floor") options.floor = false;
     else if (word == "--program" && has_value) options.program = argv[++i];
     else if (word == "--repeat" && has_value) options.repeat = std::max<std::size_t>(1, std::stoul(argv[++i]));
     else if (word == "--work-dir" && has_value) options.work_dir = argv[++i];
@@ -76,7 +81,7 @@ struct Bench {
     progress("building " + zb::grouped(size) + " messages...");
     zb::ExpectedRun expected = zb::write_netmail_tree(tree, size, mix);
     progress("running on " + zb::grouped(size) + " messages...");
-    int exit_code = run(tree);
+    int exit_code = run(tree, expected);
     for (const std::string& problem : zb::check_result(tree, expected, exit_code)) {
       std::cout << "  WRONG RESULT: " << problem << "\n";
       wrong = true;
@@ -120,19 +125,29 @@ int main(int argc, char** argv) {
             << zb::timing_header() << "\n";
   std::map<std::size_t, zb::ChildCost> medians;
   for (std::size_t size : options.sizes) {
-    std::vector<zb::ChildCost> runs;
-    zb::ExpectedRun expected;
-    for (std::size_t k = 1; k <= options.repeat; ++k) {
-      expected = bench.on_fresh_tree(size, zb::Mix::mixed, [&](const fs::path& tree) {
-        runs.push_back(zb::run_child({program}, tree));
-        return runs.back().exit_code;
-      });
-      std::cout << zb::timing_line(size, expected.taken.size(), expected.attached_files,
-                                   options.repeat > 1 ? "#" + std::to_string(k) : "", runs.back()) << "\n";
+    // The program's runs, then the floor's: each on a fresh tree.
+    for (bool floor : {false, true}) {
+      if (floor && !options.floor) break;
+      std::vector<zb::ChildCost> runs;
+      zb::ExpectedRun expected;
+      std::string label = floor ? "floor" : "";
+      for (std::size_t k = 1; k <= options.repeat; ++k) {
+        expected = bench.on_fresh_tree(size, zb::Mix::mixed, [&](const fs::path& tree, const zb::ExpectedRun& planned) {
+          if (floor) {
+            runs.push_back(zb::run_forked([&] { return zb::floor_run(tree, planned); }, tree));
+          } else {
+            runs.push_back(zb::run_child({program}, tree));
+          }
+          return runs.back().exit_code;
+        });
+        std::cout << zb::timing_line(size, expected.taken.size(), expected.attached_files,
+                                     label + (options.repeat > 1 ? "#" + std::to_string(k) : ""), runs.back()) << "\n";
+      }
+      zb::ChildCost middle = zb::median(runs);
+      if (options.repeat > 1)
+        std::cout << zb::timing_line(size, expected.taken.size(), expected.attached_files, label + " median", middle) << "\n";
+      if (!floor) medians[size] = middle;
     }
-    medians[size] = zb::median(runs);
-    if (options.repeat > 1)
-      std::cout << zb::timing_line(size, expected.taken.size(), expected.attached_files, "median", medians[size]) << "\n";
   }
 
   std::map<zb::Mix, double> calls_per_message;  // at the largest size
@@ -147,7 +162,7 @@ int main(int argc, char** argv) {
     for (std::size_t size : options.sizes)
       for (const auto& [mix, name] : mixes) {
         zb::SyscallCount count;
-        bench.on_fresh_tree(size, mix, [&](const fs::path& tree) {
+        bench.on_fresh_tree(size, mix, [&](const fs::path& tree, const zb::ExpectedRun&) {
           count = zb::count_syscalls(strace, program, tree, bench.root / "strace.txt");
           return count.cost.exit_code;
         });
