@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
             << "; screen to /dev/null; page cache warm, tree flushed with sync before each run\n"
             << "mixed tree: ~70 % local attaches (1-3 files, 200 destinations: crash, hold, immediate, points),\n"
             << "            ~10 % TIC attaches (a ZIP and a TIC of 1-6 KB), ~20 % skipped\n\n"
-            << zb::timing_header() << "\n";
+            << zb::timing_header() << std::endl;
   std::map<std::size_t, zb::ChildCost> medians;
   for (std::size_t size : options.sizes) {
     // The program's runs, then the floor's: each on a fresh tree.
@@ -141,12 +141,16 @@ int main(int argc, char** argv) {
           return runs.back().exit_code;
         });
         std::cout << zb::timing_line(size, expected.taken.size(), expected.attached_files,
-                                     label + (options.repeat > 1 ? "#" + std::to_string(k) : ""), runs.back()) << "\n";
+                                     label + (options.repeat > 1 ? "#" + std::to_string(k) : ""), runs.back()) << std::endl;
       }
       zb::ChildCost middle = zb::median(runs);
       if (options.repeat > 1)
-        std::cout << zb::timing_line(size, expected.taken.size(), expected.attached_files, label + " median", middle) << "\n";
+        std::cout << zb::timing_line(size, expected.taken.size(), expected.attached_files, label + " median", middle) << std::endl;
       if (!floor) medians[size] = middle;
+      if (floor)
+        std::cout << std::string(20, ' ') << "program - floor" << zb::fixed(medians[size].wall_seconds - middle.wall_seconds, 3, 8)
+                  << zb::fixed(medians[size].user_seconds - middle.user_seconds, 3, 9)
+                  << zb::fixed(medians[size].system_seconds - middle.system_seconds, 3, 9) << std::endl;
     }
   }
 
@@ -166,7 +170,7 @@ int main(int argc, char** argv) {
           count = zb::count_syscalls(strace, program, tree, bench.root / "strace.txt");
           return count.cost.exit_code;
         });
-        std::cout << zb::calls_line(name, size, count) << "\n";
+        std::cout << zb::calls_line(name, size, count) << std::endl;
         calls_per_message[mix] = static_cast<double>(count.total) / static_cast<double>(size);
       }
   }

@@ -55,11 +55,14 @@ std::string timing_line(std::uint64_t messages, std::uint64_t taken, std::uint64
          (cost.peak_rss_mib > 0 ? fixed(cost.peak_rss_mib, 1, 10) : right("-", 10)) + right(grouped(static_cast<std::uint64_t>(messages / cost.wall_seconds)), 11);
 }
 
-std::string calls_header() { return "tree                  messages        calls  per message  most frequent, per message"; }
+std::string calls_header() {
+  return "tree                  messages        calls  per message  peak MiB  most frequent, per message";
+}
 
 std::string calls_line(const std::string& tree, std::uint64_t messages, const SyscallCount& count) {
   std::string line = left(tree, 20) + right(grouped(messages), 10) + right(grouped(count.total), 13) +
-                     fixed(static_cast<double>(count.total) / static_cast<double>(messages), 2, 13) + "  ";
+                     fixed(static_cast<double>(count.total) / static_cast<double>(messages), 2, 13) +
+                     fixed(count.cost.peak_rss_mib, 1, 10) + "  ";
   for (std::size_t i = 0; i < count.by_call.size() && i < 8; ++i)
     line += (i ? ", " : "") + count.by_call[i].first + " " +
             fixed(static_cast<double>(count.by_call[i].second) / static_cast<double>(messages), 2, 0);

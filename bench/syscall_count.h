@@ -12,7 +12,7 @@
 namespace zandrell::bench {
 
 struct SyscallCount {
-  ChildCost cost;  // of the traced run: not a timing figure
+  ChildCost cost;  // of the traced run: not a timing figure; the peak RSS is the program's or strace's
   std::uint64_t total = 0;
   std::vector<std::pair<std::string, std::uint64_t>> by_call;  // most frequent first
 };
