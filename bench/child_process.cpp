@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
@@ -16,6 +17,8 @@ extern char** environ;
 
 namespace zandrell::bench {
 namespace {
+
+constexpr int report_fd = 3;  // where the measuring copy writes its figures
 
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
@@ -43,22 +46,59 @@ ChildCost wait_for(pid_t pid, double start, const std::string& what) {
 }  // namespace
 
 ChildCost run_child(const std::vector<std::string>& argv, const std::filesystem::path& directory) {
+  // The child's peak RSS must be its own: a child started straight from
+  // here would be charged this process's peak, which it inherits at exec.
+  // A fresh, small copy of this program starts it instead and reports.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, report[1], report_fd);
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  std::vector<std::string> words = argv;
+  std::vector<std::string> words = {"zandrell_bench", measure_word};
+  words.insert(words.end(), argv.begin(), argv.end());
   std::vector<char*> pointers;
   for (std::string& word : words) pointers.push_back(word.data());
   pointers.push_back(nullptr);
 
-  double start = now_seconds();
   pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+  int rc = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
-  return wait_for(pid, start, argv[0]);
+  ::close(report[1]);
+  if (rc != 0) {
+    ::close(report[0]);
+    throw std::runtime_error("cannot start " + argv[0]);
+  }
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(report[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ChildCost cost;
+  if (std::sscanf(text.c_str(), "%d %lf %lf %lf %lf", &cost.exit_code, &cost.wall_seconds, &cost.user_seconds,
+                  &cost.system_seconds, &cost.peak_rss_mib) != 5)
+    throw std::runtime_error("cannot start " + argv[0]);
+  return cost;
+}
+
+int measure_child_main(char** argv) {
+  double start = now_seconds();
+  pid_t pid = ::fork();
+  if (pid < 0) return 1;
+  if (pid == 0) {
+    ::close(report_fd);
+    ::execvp(argv[0], argv);
+    ::_exit(127);
+  }
+  ChildCost cost = wait_for(pid, start, argv[0]);
+  char line[128];
+  int n = std::snprintf(line, sizeof line, "%d %.6f %.6f %.6f %.3f\n", cost.exit_code, cost.wall_seconds,
+                        cost.user_seconds, cost.system_seconds, cost.peak_rss_mib);
+  return ::write(report_fd, line, static_cast<std::size_t>(n)) == n ? 0 : 1;
 }
 
 ChildCost run_forked(const std::function<int()>& job, const std::filesystem::path& directory) {

@@ -18,8 +18,15 @@ struct ChildCost {
 
 // Runs `argv` (argv[0] looked up in PATH when it has no "/") in
 // `directory`, stdin and stdout on /dev/null, stderr inherited, and waits
-// for it. Throws std::runtime_error when it cannot be started.
+// for it. Throws std::runtime_error when it cannot be started. An exit
+// code of 127 means the program was not found.
 ChildCost run_child(const std::vector<std::string>& argv, const std::filesystem::path& directory);
+
+// run_child starts this program again with `measure_word` and the child's
+// argv; main hands those runs to measure_child_main, which starts the
+// child, waits for it and reports its cost to run_child.
+inline constexpr char measure_word[] = "--measure-child";
+int measure_child_main(char** argv);
 
 // Runs `job` in a forked child in `directory`, stdin and stdout on
 // /dev/null, and waits for it; the child's exit code is what `job`

@@ -102,6 +102,7 @@ struct Bench {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 2 && std::string_view(argv[1]) == zb::measure_word) return zb::measure_child_main(argv + 2);
   std::optional<Options> parsed = parse(argc, argv);
   if (!parsed) {
     std::cerr << usage;
