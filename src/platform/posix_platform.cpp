@@ -1,7 +1,9 @@
 // The platform on POSIX systems: DOS conventions mapped onto POSIX calls.
 // Paths: "\" and "/" both separate; a path is tried exactly as written first
 // and only when that finds nothing is each component looked up ignoring
-// letter case, so the common case costs one system call.
+// letter case, so the common case costs one system call: the call that
+// looks at a file as written also gives what the operation needs to know
+// about it (its mode, or the open file itself).
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -38,6 +40,10 @@ int failure_number(int error) {
 }
 
 [[noreturn]] void fail(int error, Place place) { throw Failure(failure_number(error), place); }
+
+// Linux moves at most this much in one read; a longer request comes back
+// short without being at the end of the file.
+constexpr std::size_t largest_single_read = 0x7ffff000;
 
 bool exists(const std::string& native) {
   struct stat st;
@@ -76,11 +82,15 @@ class PosixFile final : public File {
     std::string bytes(size, '\0');
     std::size_t done = 0;
     while (done < size) {
-      ssize_t n = ::pread(fd_, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+      std::size_t wanted = size - done;
+      ssize_t n = ::pread(fd_, bytes.data() + done, wanted, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) fail(errno, place);
       if (n == 0) break;
       done += static_cast<std::size_t>(n);
+      // A file gives less than a read can move only at its end: no second
+      // call to be told so.
+      if (static_cast<std::size_t>(n) < wanted && wanted <= largest_single_read) break;
     }
     bytes.resize(done);
     return bytes;
@@ -174,9 +184,13 @@ class PosixPlatform final : public Platform {
 
   std::vector<std::string> find_files(std::string_view pattern) override {
     auto [directory, name_pattern] = path_rules::split_directory(pattern);
-    std::string native_dir = resolve(directory);
     std::vector<std::string> names;
+    std::string native_dir = literal(directory);
     DIR* dir = ::opendir(native_dir.empty() ? "." : native_dir.c_str());
+    if (!dir && !native_dir.empty() && (errno == ENOENT || errno == ENOTDIR)) {
+      std::string resolved = resolve(directory);
+      if (resolved != native_dir) dir = ::opendir((native_dir = resolved).c_str());
+    }
     if (!dir) return names;
     while (dirent* entry = ::readdir(dir)) {
       std::string_view name = entry->d_name;
@@ -196,9 +210,9 @@ class PosixPlatform final : public Platform {
   }
 
   std::optional<FileAttributes> file_attributes(std::string_view path) override {
-    struct stat st;
-    if (::stat(resolve(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return FileAttributes{(st.st_mode & S_IWUSR) == 0};
+    Lookup found = look_up(path);
+    if (!found.exists || !S_ISREG(found.st.st_mode)) return std::nullopt;
+    return FileAttributes{(found.st.st_mode & S_IWUSR) == 0};
   }
 
   bool directory_exists(std::string_view directory) override {
@@ -208,8 +222,13 @@ class PosixPlatform final : public Platform {
   }
 
   void flush_directory(std::string_view directory, Place place) override {
-    std::string native = resolve(directory);
-    int fd = ::open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string native = literal(directory);
+    int fd = open_directory(native);
+    if (fd < 0 && !native.empty() && (errno == ENOENT || errno == ENOTDIR)) {
+      int error = errno;
+      std::string resolved = resolve(directory);
+      fd = resolved != native ? open_directory(resolved) : (errno = error, -1);
+    }
     if (fd < 0) fail(errno, place);
     int rc = ::fsync(fd);
     int error = errno;
@@ -237,15 +256,18 @@ class PosixPlatform final : public Platform {
   }
 
   void rename_file(std::string_view from, std::string_view to, Place place) override {
-    std::string target = resolve(to);
+    Lookup target = look_up(to);
     refuse_read_only(target, place);
-    if (::rename(resolve(from).c_str(), target.c_str()) != 0) fail(errno, place);
+    if (::rename(resolve(from).c_str(), target.native.c_str()) != 0) fail(errno, place);
   }
 
   RemoveOutcome remove_file(std::string_view path) override {
-    std::string native = resolve(path);
+    std::string native = literal(path);
     struct stat st;
-    if (::lstat(native.c_str(), &st) != 0) return errno == ENOENT ? RemoveOutcome::not_found : RemoveOutcome::refused;
+    if (native.empty() || ::lstat(native.c_str(), &st) != 0) {
+      if (!native.empty()) native = resolve_missing(path);
+      if (::lstat(native.c_str(), &st) != 0) return errno == ENOENT ? RemoveOutcome::not_found : RemoveOutcome::refused;
+    }
     if ((st.st_mode & S_IWUSR) == 0) return RemoveOutcome::refused;
     if (::unlink(native.c_str()) == 0) return RemoveOutcome::removed;
     return errno == ENOENT ? RemoveOutcome::not_found : RemoveOutcome::refused;
@@ -266,20 +288,60 @@ class PosixPlatform final : public Platform {
   std::string resolve(std::string_view path) const {
     std::string native = literal(path);
     if (native.empty() || exists(native)) return native;
+    return resolve_missing(path);
+  }
+
+  // resolve() of a path whose literal form is not there (lstat failed).
+  std::string resolve_missing(std::string_view path) const {
     std::vector<std::string> parts = path_rules::components(path);
     std::string built = path.empty() || !path_rules::is_separator(path.front()) ? base_ : "";
+    bool as_written = true;  // `built` is still the literal path's beginning
     for (std::size_t i = 0; i < parts.size(); ++i) {
       const std::string& part = parts[i];
       bool last = i + 1 == parts.size();
       if (part.empty() || part == "." || part == "..") {
         built += part;
+      } else if (!(last && as_written) && exists(built + part)) {
+        built += part;
       } else {
-        std::string candidate = built + part;
-        built += exists(candidate) ? part : find_entry(built, part);
+        // The last component of a path kept as written so far is the
+        // literal path itself, known to be missing: straight to the search.
+        std::string entry = find_entry(built, part);
+        as_written = as_written && entry == part;
+        built += entry;
       }
       if (!last) built += '/';
     }
     return built;
+  }
+
+  // What a path leads to: the path to use and the status of the file there
+  // (a final symbolic link followed); `exists` is false when there is none.
+  struct Lookup {
+    std::string native;
+    bool exists = false;
+    struct stat st {};
+  };
+
+  // One lstat when the path is there as written (a second call only for a
+  // symbolic link); otherwise the path found ignoring case, and its status.
+  Lookup look_up(std::string_view path) const {
+    Lookup found;
+    found.native = literal(path);
+    if (found.native.empty()) return found;
+    if (::lstat(found.native.c_str(), &found.st) == 0) {
+      found.exists = !S_ISLNK(found.st.st_mode) || ::stat(found.native.c_str(), &found.st) == 0;
+      return found;
+    }
+    std::string exact = found.native;
+    found.native = resolve_missing(path);
+    // Nothing matched ignoring case either: nothing is there.
+    found.exists = found.native != exact && ::stat(found.native.c_str(), &found.st) == 0;
+    return found;
+  }
+
+  static int open_directory(const std::string& native) {
+    return ::open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   }
 
   // Opens the path as written; only when that finds nothing, the path
@@ -298,16 +360,15 @@ class PosixPlatform final : public Platform {
 
   // A file without owner-write permission is read-only, as on DOS: it is
   // never opened for writing, whoever runs the program.
-  static void refuse_read_only(const std::string& native, Place place) {
-    struct stat st;
-    if (::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
+  static void refuse_read_only(const Lookup& found, Place place) {
+    if (found.exists && S_ISREG(found.st.st_mode) && (found.st.st_mode & S_IWUSR) == 0)
       throw Failure(failure::access_refused, place);
   }
 
   std::unique_ptr<File> open_for_writing(std::string_view path, int flags, Place place) {
-    std::string native = resolve(path);
-    refuse_read_only(native, place);
-    int fd = ::open(native.c_str(), flags | O_CLOEXEC, 0666);
+    Lookup found = look_up(path);
+    refuse_read_only(found, place);
+    int fd = ::open(found.native.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) fail(errno, place);
     return std::make_unique<PosixFile>(fd);
   }

@@ -1,0 +1,194 @@
+// The whole-run benchmark: builds netmail trees of growing size, runs the
+// real program on each and reports its cost, after checking that it did
+// its whole job. See tools/run-bench for the one command that runs it.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <optional>
+
+#include "child_process.h"
+#include "floor_run.h"
+#include "netmail_tree.h"
+#include "report.h"
+#include "result_check.h"
+#include "syscall_count.h"
+
+namespace zb = zandrell::bench;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char usage[] =
+    "usage: zandrell_bench [--program PATH] [--sizes N,N,...] [--repeat K] [--work-dir DIR]\n"
+    "                      [--calls all|mix|none] [--no-floor] [--keep]\n"
+    "  --sizes     message counts to run (default 1000,10000,100000)\n"
+    "  --repeat    timed runs per size; the median of each figure is shown (default 1)\n"
+    "  --work-dir  where the trees are built, on the disk to measure (default: .)\n"
+    "  --calls     count system calls with strace for the mixed tree and the\n"
+    "              skipped-only and taken-one-file trees (all), the mixed tree only, or not\n"
+    "  --no-floor  skip the floor runs: the same job done by the benchmark itself with\n"
+    "              the fewest system calls, which shows the file system's share\n"
+    "  --keep      leave the trees in place\n";
+
+struct Options {
+  std::string program = ZANDRELL_PROGRAM;
+  std::vector<std::size_t> sizes = {1000, 10000, 100000};
+  std::size_t repeat = 1;
+  fs::path work_dir = ".";
+  std::string calls = "all";
+  bool keep = false;
+  bool floor = true;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string word = argv[i];
+    bool has_value = i + 1 < argc;
+    if (word == "--keep") options.keep = true;
+    else if (word == "--no-floor") options.floor = false;
+    else if (word == "--program" && has_value) options.program = argv[++i];
+    else if (word == "--repeat" && has_value) options.repeat = std::max<std::size_t>(1, std::stoul(argv[++i]));
+    else if (word == "--work-dir" && has_value) options.work_dir = argv[++i];
+    else if (word == "--calls" && has_value) options.calls = argv[++i];
+    else if (word == "--sizes" && has_value) {
+      options.sizes.clear();
+      for (std::string_view rest = argv[++i]; !rest.empty();) {
+        std::size_t comma = rest.find(',');
+        options.sizes.push_back(std::stoul(std::string(rest.substr(0, comma))));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+      }
+    } else return std::nullopt;
+  }
+  if (options.calls != "all" && options.calls != "mix" && options.calls != "none") return std::nullopt;
+  return options;
+}
+
+struct Bench {
+  Options options;
+  fs::path root;
+  bool wrong = false;
+
+  // Builds a fresh tree, lets `run` loose on it, checks the result.
+  template <typename Run>
+  zb::ExpectedRun on_fresh_tree(std::size_t size, zb::Mix mix, Run run) {
+    fs::path tree = root / "tree";
+    fs::create_directory(tree);
+    progress("building " + zb::grouped(size) + " messages...");
+    zb::ExpectedRun expected = zb::write_netmail_tree(tree, size, mix);
+    progress("running on " + zb::grouped(size) + " messages...");
+    int exit_code = run(tree, expected);
+    for (const std::string& problem : zb::check_result(tree, expected, exit_code)) {
+      std::cout << "  WRONG RESULT: " << problem << "\n";
+      wrong = true;
+    }
+    if (options.keep) fs::rename(tree, root / ("tree-" + std::to_string(size) + "-" + std::to_string(serial++)));
+    else fs::remove_all(tree);
+    progress("");
+    return expected;
+  }
+  int serial = 0;
+
+  // A line on a terminal that says what is going on, overwritten by the next.
+  static void progress(const std::string& text) {
+    if (::isatty(2)) std::cerr << "\r  " << text << std::string(40 - std::min<std::size_t>(40, text.size()), ' ') << "\r" << std::flush;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 2 && std::string_view(argv[1]) == zb::measure_word) return zb::measure_child_main(argv + 2);
+  std::optional<Options> parsed = parse(argc, argv);
+  if (!parsed) {
+    std::cerr << usage;
+    return 2;
+  }
+  Bench bench{*parsed, {}};
+  const Options& options = bench.options;
+  std::string program = fs::absolute(options.program).string();
+  std::string pattern = (fs::absolute(options.work_dir) / "zandrell-bench.XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) {
+    std::cerr << "cannot create a directory in " << options.work_dir << "\n";
+    return 2;
+  }
+  bench.root = pattern;
+
+  std::cout << "Zandrell benchmark: " << program << "\n"
+            << ::sysconf(_SC_NPROCESSORS_ONLN) << " cores; trees built in " << bench.root.parent_path().string()
+            << "; screen to /dev/null; page cache warm, tree flushed with sync before each run\n"
+            << "mixed tree: ~70 % local attaches (1-3 files, 200 destinations: crash, hold, immediate, points),\n"
+            << "            ~10 % TIC attaches (a ZIP and a TIC of 1-6 KB), ~20 % skipped\n\n"
+            << zb::timing_header() << std::endl;
+  std::map<std::size_t, zb::ChildCost> medians;
+  for (std::size_t size : options.sizes) {
+    // The program's runs, then the floor's: each on a fresh tree.
+    for (bool floor : {false, true}) {
+      if (floor && !options.floor) break;
+      std::vector<zb::ChildCost> runs;
+      zb::ExpectedRun expected;
+      std::string label = floor ? "floor" : "";
+      for (std::size_t k = 1; k <= options.repeat; ++k) {
+        expected = bench.on_fresh_tree(size, zb::Mix::mixed, [&](const fs::path& tree, const zb::ExpectedRun& planned) {
+          if (floor) {
+            runs.push_back(zb::run_forked([&] { return zb::floor_run(tree, planned); }, tree));
+          } else {
+            runs.push_back(zb::run_child({program}, tree));
+          }
+          return runs.back().exit_code;
+        });
+        std::cout << zb::timing_line(size, expected.taken.size(), expected.attached_files,
+                                     label + (options.repeat > 1 ? "#" + std::to_string(k) : ""), runs.back()) << std::endl;
+      }
+      zb::ChildCost middle = zb::median(runs);
+      if (options.repeat > 1)
+        std::cout << zb::timing_line(size, expected.taken.size(), expected.attached_files, label + " median", middle) << std::endl;
+      if (!floor) medians[size] = middle;
+      if (floor)
+        std::cout << std::string(20, ' ') << "program - floor" << zb::fixed(medians[size].wall_seconds - middle.wall_seconds, 3, 8)
+                  << zb::fixed(medians[size].user_seconds - middle.user_seconds, 3, 9)
+                  << zb::fixed(medians[size].system_seconds - middle.system_seconds, 3, 9) << std::endl;
+    }
+  }
+
+  std::map<zb::Mix, double> calls_per_message;  // at the largest size
+  std::string strace = zb::find_in_path("strace");
+  if (options.calls != "none" && strace.empty()) {
+    std::cout << "\nstrace not found: system calls not counted\n";
+  } else if (options.calls != "none") {
+    std::cout << "\nSystem calls (strace -f -c, separate runs, not timed)\n" << zb::calls_header() << "\n";
+    std::vector<std::pair<zb::Mix, std::string>> mixes = {{zb::Mix::mixed, "mixed"}};
+    if (options.calls == "all")
+      mixes.insert(mixes.end(), {{zb::Mix::skipped_only, "skipped only"}, {zb::Mix::taken_one_file, "taken, one file"}});
+    for (std::size_t size : options.sizes)
+      for (const auto& [mix, name] : mixes) {
+        zb::SyscallCount count;
+        bench.on_fresh_tree(size, mix, [&](const fs::path& tree, const zb::ExpectedRun&) {
+          count = zb::count_syscalls(strace, program, tree, bench.root / "strace.txt");
+          return count.cost.exit_code;
+        });
+        std::cout << zb::calls_line(name, size, count) << std::endl;
+        calls_per_message[mix] = static_cast<double>(count.total) / static_cast<double>(size);
+      }
+  }
+
+  std::cout << "\nExpectations\n";
+  if (medians.count(10000) && medians.count(100000))
+    std::cout << zb::expectation_line("wall time 100,000 / 10,000",
+                                      medians[100000].wall_seconds / medians[10000].wall_seconds, 11, "x") << "\n";
+  std::size_t largest = options.sizes.empty() ? 0 : *std::max_element(options.sizes.begin(), options.sizes.end());
+  if (largest)
+    std::cout << zb::expectation_line("peak RSS at " + zb::grouped(largest), medians[largest].peak_rss_mib, 64, " MiB") << "\n";
+  if (calls_per_message.count(zb::Mix::skipped_only))
+    std::cout << zb::expectation_line("calls per skipped message at " + zb::grouped(largest),
+                                      calls_per_message[zb::Mix::skipped_only], 6, "") << "\n"
+              << zb::expectation_line("calls per taken message, one file, at " + zb::grouped(largest),
+                                      calls_per_message[zb::Mix::taken_one_file], 10, "") << "\n";
+  if (!options.keep) fs::remove_all(bench.root);
+  if (bench.wrong) std::cout << "\nA run did not do its whole job: the figures above do not count.\n";
+  return bench.wrong ? 1 : 0;
+}

@@ -1,0 +1,118 @@
+// How the POSIX platform finds the file a DOS path names: as written when
+// it is there, otherwise ignoring letter case, and refusing to change a
+// file without owner-write permission. Each operation meets the same
+// cases, so a shortcut in one of them cannot find another file.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/system_platform.h"
+#include "support/scratch_directory.h"
+
+namespace zandrell::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PosixPathLookup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("Queue/Q-00206O.005", "old\r\n");
+    dir.write("Queue/LOCKED.TXT", "kept");
+    fs::permissions(dir.at("Queue/LOCKED.TXT"), fs::perms::owner_write | fs::perms::group_write |
+                    fs::perms::others_write, fs::perm_options::remove);
+    fs::create_symlink("Q-00206O.005", dir.at("Queue/LINK.005"));
+    fs::create_symlink("NOWHERE", dir.at("Queue/DANGLING"));
+  }
+
+  ScratchDirectory dir;
+  std::unique_ptr<Platform> platform = make_system_platform({}, dir.path().string());
+};
+
+TEST_F(PosixPathLookup, AttributesFollowTheFileAsWrittenOrIgnoringCase) {
+  struct Case { const char* name; const char* path; std::optional<bool> read_only; };
+  for (const Case& c : {Case{"as written", "Queue\\Q-00206O.005", false},
+                        Case{"other case", "QUEUE\\q-00206o.005", false},
+                        Case{"read-only", "queue/locked.txt", true},
+                        Case{"link to a file", "QUEUE\\LINK.005", false},
+                        Case{"dangling link", "QUEUE\\DANGLING", std::nullopt},
+                        Case{"directory", "QUEUE", std::nullopt},
+                        Case{"missing", "QUEUE\\Q-00206O.006", std::nullopt},
+                        Case{"missing directory", "OUT\\Q-00206O.005", std::nullopt}}) {
+    std::optional<FileAttributes> found = platform->file_attributes(c.path);
+    ASSERT_EQ(found.has_value(), c.read_only.has_value()) << c.name;
+    if (found) {
+      EXPECT_EQ(found->read_only, *c.read_only) << c.name;
+    }
+  }
+}
+
+TEST_F(PosixPathLookup, WritingReachesTheExistingFileWhateverItsCase) {
+  for (const char* path : {"Queue\\Q-00206O.005", "QUEUE\\q-00206o.005", "queue\\LINK.005"}) {
+    std::unique_ptr<File> file = platform->open_for_update(path, Place::open_queue_file);
+    file->write_at(file->length(Place::open_queue_file), "x", Place::write_queue_file);
+  }
+  EXPECT_EQ(dir.read("Queue/Q-00206O.005"), "old\r\nxxx");
+  platform->create_file("QUEUE\\NEW.TXT", Place::create_copy)->write_at(0, "new", Place::write_copy);
+  EXPECT_EQ(dir.read("Queue/NEW.TXT"), "new") << "a new file takes the name as given";
+  platform->create_file("queue\\new.txt", Place::create_copy);
+  EXPECT_EQ(dir.read("Queue/NEW.TXT"), "") << "created again: the same file, emptied";
+  EXPECT_EQ(dir.names("Queue").size(), 5u);
+}
+
+TEST_F(PosixPathLookup, ReadOnlyFilesAreNeverWrittenRenamedOverOrDeleted) {
+  for (const char* path : {"Queue\\LOCKED.TXT", "QUEUE\\locked.txt"}) {
+    try {
+      (void)platform->open_for_update(path, Place::open_queue_file);
+      ADD_FAILURE() << path << " opened for writing";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.number(), failure::access_refused) << path;
+    }
+    EXPECT_THROW(platform->rename_file("Queue\\Q-00206O.005", path, Place::replace_copy), Failure) << path;
+    EXPECT_EQ(platform->remove_file(path), RemoveOutcome::refused) << path;
+  }
+  EXPECT_EQ(dir.read("Queue/LOCKED.TXT"), "kept");
+  EXPECT_TRUE(dir.exists("Queue/Q-00206O.005"));
+}
+
+TEST_F(PosixPathLookup, RenameAndRemoveFindTheFileIgnoringCase) {
+  dir.write("Queue/COPY.ZR$", "copy");
+  platform->rename_file("QUEUE\\copy.zr$", "queue\\q-00206O.005", Place::replace_copy);
+  EXPECT_EQ(dir.read("Queue/Q-00206O.005"), "copy") << "the existing target is replaced, not doubled";
+  EXPECT_FALSE(dir.exists("Queue/COPY.ZR$"));
+
+  EXPECT_EQ(platform->remove_file("QUEUE\\LINK.005"), RemoveOutcome::removed);
+  EXPECT_TRUE(dir.exists("Queue/Q-00206O.005")) << "removing a link leaves its file";
+  EXPECT_EQ(platform->remove_file("queue\\Q-00206o.005"), RemoveOutcome::removed);
+  EXPECT_EQ(platform->remove_file("Queue\\Q-00206O.005"), RemoveOutcome::not_found);
+  EXPECT_EQ(platform->remove_file("OUT\\Q-00206O.005"), RemoveOutcome::not_found);
+}
+
+TEST_F(PosixPathLookup, SearchesAndFlushesFindTheDirectoryIgnoringCase) {
+  EXPECT_EQ(platform->find_files("QUEUE\\Q-*.*"), std::vector<std::string>{"Q-00206O.005"});
+  EXPECT_EQ(platform->find_files("queue\\Q-00206O.005"), std::vector<std::string>{"Q-00206O.005"});
+  EXPECT_TRUE(platform->find_files("OUT\\*.*").empty());
+  EXPECT_TRUE(platform->find_files("Queue\\Q-00206O.005\\*.*").empty()) << "a file is no directory";
+  EXPECT_NO_THROW(platform->flush_directory("QUEUE\\", Place::flush_queue_directory));
+  EXPECT_NO_THROW(platform->flush_directory("", Place::flush_queue_directory));
+  try {
+    platform->flush_directory("OUT\\", Place::flush_queue_directory);
+    ADD_FAILURE() << "a missing directory flushed";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.number(), failure::path_not_found);
+  }
+}
+
+TEST_F(PosixPathLookup, ReadsGiveWhatIsThereUpToTheEnd) {
+  std::unique_ptr<File> file = platform->open_for_reading("queue\\q-00206o.005", Place::read_message);
+  ASSERT_NE(file, nullptr);
+  struct Case { std::uint64_t offset; std::size_t size; const char* bytes; };
+  for (const Case& c : {Case{0, 5, "old\r\n"}, Case{0, 4096, "old\r\n"}, Case{2, 100, "d\r\n"}, Case{5, 10, ""},
+                        Case{50, 10, ""}})
+    EXPECT_EQ(file->read_at(c.offset, c.size, Place::read_message), c.bytes) << c.offset << " " << c.size;
+}
+
+}  // namespace
+}  // namespace zandrell::testing
