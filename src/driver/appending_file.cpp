@@ -10,17 +10,34 @@ constexpr char end_of_file_mark = 0x1A;
 
 AppendingFile::AppendingFile(Platform& platform, std::string_view path, Place open_place)
     : file_(platform.open_for_update(path, open_place)) {
-  std::uint64_t length = file_->length(open_place);
-  std::uint64_t start = length - std::min(length, mark_window);
-  std::string tail = file_->read_at(start, static_cast<std::size_t>(length - start), open_place);
-  std::size_t mark = tail.find(end_of_file_mark);
-  position_ = mark == std::string::npos ? length : start + mark;
+  length_ = file_->length(open_place);
+  std::uint64_t start = length_ - std::min(length_, mark_window);
+  tail_ = file_->read_at(start, static_cast<std::size_t>(length_ - start), open_place);
+  length_ = start + tail_.size();
+  position_ = start_position();
+}
+
+std::uint64_t AppendingFile::start_position() const {
+  std::size_t mark = tail_.find(end_of_file_mark);
+  return mark == std::string::npos ? length_ : length_ - tail_.size() + mark;
 }
 
 void AppendingFile::append(std::string_view bytes, Place place) {
   file_->write_at(position_, bytes, place);
-  position_ += bytes.size();
+  // The tail as the file now holds it: kept bytes before the write, the
+  // bytes written, and any old bytes past them that were not overwritten.
+  std::uint64_t tail_start = length_ - tail_.size();
+  std::uint64_t end = position_ + bytes.size();
+  std::string tail = tail_.substr(0, static_cast<std::size_t>(position_ - tail_start));
+  tail += bytes;
+  if (end < length_) tail += tail_.substr(static_cast<std::size_t>(end - tail_start));
+  length_ = std::max(length_, end);
+  if (tail.size() > mark_window) tail.erase(0, tail.size() - mark_window);
+  tail_ = std::move(tail);
+  position_ = end;
 }
+
+void AppendingFile::as_if_reopened() { position_ = start_position(); }
 
 void AppendingFile::flush_to_disk(Place place) { file_->flush_to_disk(place); }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -22,11 +23,23 @@ class AppendingFile {
   // Failures throw at `place`.
   void append(std::string_view bytes, Place place);
 
+  // Moves the write position to where a fresh open of the file would put
+  // it, as if it had been closed and opened again (nobody else writes it
+  // in between), without touching the file.
+  void as_if_reopened();
+
   // Returns once everything appended is on stable storage.
   void flush_to_disk(Place place);
 
  private:
+  // Where writing starts in a file whose last bytes are `tail_`.
+  std::uint64_t start_position() const;
+
   std::unique_ptr<File> file_;
+  std::uint64_t length_ = 0;
+  // The file's last 256 bytes (all of it when shorter), kept as they are
+  // on disk, so the position of a reopen is known without reading.
+  std::string tail_;
   std::uint64_t position_ = 0;
 };
 

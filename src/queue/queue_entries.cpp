@@ -3,11 +3,11 @@
 #include <set>
 #include <string>
 
-#include "driver/appending_file.h"
 #include "driver/stamp.h"
 #include "intake/stored_message.h"
 #include "platform/path_rules.h"
 #include "queue/attached_file_copy.h"
+#include "queue/open_queue_files.h"
 
 namespace zandrell {
 namespace {
@@ -38,7 +38,7 @@ void report_and_copy(Platform& platform, const Settings& settings, ActivityLog& 
 }
 
 // Rewrites the row's names into entry lines and appends them to its queue file.
-void append_entries(Platform& platform, const Settings& settings, MessageRow& row) {
+void append_entries(OpenQueueFiles& queue_files, const Settings& settings, MessageRow& row) {
   std::string_view prefix = priority_prefix(row.attributes, row.immediate);
   std::string lines;
   for (std::size_t j = 1; j < row.attach_names.size(); ++j) {
@@ -48,8 +48,7 @@ void append_entries(Platform& platform, const Settings& settings, MessageRow& ro
     lines += name;
     lines += "\r\n";
   }
-  AppendingFile queue_file(platform, settings.queue_dir + row.queue_name, Place::open_queue_file);
-  if (!lines.empty()) queue_file.append(lines, Place::write_queue_file);
+  queue_files.append_row(settings.queue_dir + row.queue_name, lines);
 }
 
 bool queued(const MessageRow& row) { return !row.queue_name.empty(); }
@@ -101,22 +100,22 @@ void write_queue_entries(Platform& platform, const Settings& settings, ActivityL
   for (std::size_t r = 1; r <= table.taken_count(); ++r)
     if (queued(table.row(r))) report_and_copy(platform, settings, log, table.row(r), copy_directories);
 
-  std::set<std::string> written;
+  std::string a_queue_file;
+  OpenQueueFiles queue_files(platform);
   for (std::size_t r = 1; r <= table.taken_count(); ++r) {
     MessageRow& row = table.row(r);
     if (!queued(row)) continue;
-    append_entries(platform, settings, row);
-    written.insert(row.queue_name);
+    append_entries(queue_files, settings, row);
+    a_queue_file = settings.queue_dir + row.queue_name;
   }
 
   // Everything the taken messages became must be on stable storage before
   // any of them is deleted.
-  for (const std::string& name : written)
-    platform.open_for_update(settings.queue_dir + name, Place::flush_queue_file)->flush_to_disk(Place::flush_queue_file);
+  queue_files.flush_all();
   // `queue_dir` is a prefix ("QUEUE" without its backslash names files
   // QUEUEQ-...): the directory flushed is the one the queue files are in.
-  if (!written.empty())
-    platform.flush_directory(path_rules::split_directory(settings.queue_dir + *written.begin()).directory,
+  if (!a_queue_file.empty())
+    platform.flush_directory(path_rules::split_directory(a_queue_file).directory,
                              Place::flush_queue_directory);
   for (const std::string& directory : copy_directories)
     platform.flush_directory(directory, Place::flush_copy_directory);
