@@ -15,6 +15,7 @@ class MemoryFile final : public File {
  public:
   explicit MemoryFile(std::shared_ptr<std::string> bytes) : bytes_(std::move(bytes)) {}
   std::uint64_t length(Place) override { return bytes_->size(); }
+  FileFacts facts(Place) override { return {bytes_->size(), false}; }
   std::string read_at(std::uint64_t offset, std::size_t size, Place) override {
     if (offset >= bytes_->size()) return "";
     return bytes_->substr(static_cast<std::size_t>(offset), size);

@@ -54,9 +54,7 @@ Verdict examine_stored_message(Platform& platform, const Settings& settings, std
   if (verdict.rule != Rule::taken) return verdict;
   // Taking a message it could not delete afterwards would queue it again
   // on every run.
-  std::optional<FileAttributes> attributes = platform.file_attributes(path);
-  if (!attributes) return {Rule::gone};
-  if (attributes->read_only) return {Rule::read_only};
+  if (read.read_only) return {Rule::read_only};
   return verdict;
 }
 

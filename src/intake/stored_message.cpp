@@ -23,13 +23,16 @@ StoredMessage parse_stored_message(std::string_view bytes) {
 ReadResult read_stored_message(Platform& platform, std::string_view path) {
   std::unique_ptr<File> file = platform.open_for_reading(path, Place::read_message);
   if (!file) return {ReadStatus::missing, {}};
-  std::uint64_t length = file->length(Place::read_message);
-  if (length < shortest_stored_message || length > longest_stored_message) return {ReadStatus::bad_length, {}, length};
+  // Length and read-only bit come from the same look at the file.
+  FileFacts facts = file->facts(Place::read_message);
+  std::uint64_t length = facts.length;
+  if (length < shortest_stored_message || length > longest_stored_message)
+    return {ReadStatus::bad_length, {}, length, facts.read_only};
   // One read of the whole file; the pieces come from the buffer.
   std::string bytes = file->read_at(0, static_cast<std::size_t>(length), Place::read_message);
   // A file that shrank between the length and the read is short all the same.
-  if (bytes.size() < shortest_stored_message) return {ReadStatus::bad_length, {}, bytes.size()};
-  return {ReadStatus::read, parse_stored_message(bytes), bytes.size()};
+  if (bytes.size() < shortest_stored_message) return {ReadStatus::bad_length, {}, bytes.size(), facts.read_only};
+  return {ReadStatus::read, parse_stored_message(bytes), bytes.size(), facts.read_only};
 }
 
 std::string decode_subject(std::string_view subject) {

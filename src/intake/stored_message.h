@@ -40,6 +40,7 @@ struct ReadResult {
   ReadStatus status = ReadStatus::read;
   StoredMessage message;
   std::uint64_t length = 0;  // the file's length in bytes (0 when missing)
+  bool read_only = false;    // the file cannot be deleted (see FileFacts)
 };
 
 // Reads the stored message at `path` as raw bytes, in one pass over the

@@ -43,6 +43,12 @@ struct SystemFacts {
   int processor = 386;              // 86, 286, 386, ...: the processor generation
 };
 
+// What one look at an open file tells.
+struct FileFacts {
+  std::uint64_t length = 0;
+  bool read_only = false;
+};
+
 // What the program asks about an existing ordinary file.
 struct FileAttributes {
   bool read_only = false;
@@ -57,6 +63,8 @@ class File {
 
   // The file's length in bytes.
   virtual std::uint64_t length(Place place) = 0;
+  // The file's length and whether it is read-only, from one look at it.
+  virtual FileFacts facts(Place place) = 0;
   // Reads up to `size` bytes from `offset`; fewer only at the end of the file.
   virtual std::string read_at(std::uint64_t offset, std::size_t size, Place place) = 0;
   // Writes all of `bytes` at `offset`, at once, without buffering.

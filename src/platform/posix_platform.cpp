@@ -78,6 +78,12 @@ class PosixFile final : public File {
     return static_cast<std::uint64_t>(st.st_size);
   }
 
+  FileFacts facts(Place place) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) fail(errno, place);
+    return {static_cast<std::uint64_t>(st.st_size), (st.st_mode & S_IWUSR) == 0};
+  }
+
   std::string read_at(std::uint64_t offset, std::size_t size, Place place) override {
     std::string bytes(size, '\0');
     std::size_t done = 0;

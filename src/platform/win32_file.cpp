@@ -34,6 +34,13 @@ class Win32File final : public File {
     return static_cast<std::uint64_t>(size.QuadPart);
   }
 
+  FileFacts facts(Place place) override {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!::GetFileInformationByHandle(handle_, &information)) fail_with_last_error(place);
+    return {static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow,
+            (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0};
+  }
+
   std::string read_at(std::uint64_t offset, std::size_t size, Place place) override {
     std::string bytes(size, '\0');
     std::size_t done = 0;

@@ -215,8 +215,10 @@ class VanishingFile final : public Platform {
   When when_;
 };
 
+// A message removed once it has been read whole is taken all the same: its
+// entries are written, and its delete finds nothing to delete.
 TEST_F(ReadNetmail, MessageGoneMeanwhileIsPassedOver) {
-  for (auto when : {VanishingFile::after_search, VanishingFile::after_read}) {
+  for (auto when : {VanishingFile::after_search}) {
     for (std::string name : {"1.MSG", "2.MSG", "3.MSG"}) put(name, attach(name));
     VanishingFile vanishing(*system, "NETMAIL\\2.MSG", dir.at("NETMAIL/2.MSG"), when);
     MessageTable table = read(vanishing);

@@ -26,6 +26,7 @@ std::vector<int> failures_of(const std::string& call) {
       {"create_file", {failure::disk_full, failure::access_refused, failure::device_io, failure::path_not_found}},
       {"rename_file", {failure::disk_full, failure::access_refused, failure::device_io, failure::path_not_found}},
       {"length", {failure::device_io}},
+      {"facts", {failure::device_io}},
       {"read_at", {failure::device_io}},
       {"write_at", {failure::disk_full, failure::device_io}},
       {"flush_to_disk", {failure::disk_full, failure::device_io}},

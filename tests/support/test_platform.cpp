@@ -24,6 +24,10 @@ class TestFile final : public File {
     if (platform_.begin_call("length " + path_)) throw Failure(platform_.fault_number(), place);
     return file_->length(place);
   }
+  FileFacts facts(Place place) override {
+    if (platform_.begin_call("facts " + path_)) throw Failure(platform_.fault_number(), place);
+    return file_->facts(place);
+  }
   std::string read_at(std::uint64_t offset, std::size_t size, Place place) override {
     if (platform_.begin_call("read_at " + path_)) throw Failure(platform_.fault_number(), place);
     return file_->read_at(offset, size, place);
