@@ -176,11 +176,11 @@ TEST_F(ReadNetmail, UnreadableMessageEndsTheRunWithNothingDeleted) {
   EXPECT_TRUE(dir.names("QUEUE").empty());
 }
 
-// The system's files, with one file removed as another program might: right
-// after every search, or once it has been read (when it is first asked about).
+// The system's files, with one file removed right after every search, as
+// another program might.
 class VanishingFile final : public Platform {
  public:
-  enum When { after_search, after_read };
+  enum When { after_search };
   VanishingFile(Platform& files, std::string name, std::filesystem::path victim, When when)
       : files_(files), name_(std::move(name)), victim_(std::move(victim)), when_(when) {}
   std::vector<std::string> find_files(std::string_view pattern) override {
@@ -189,10 +189,7 @@ class VanishingFile final : public Platform {
     return names;
   }
   bool directory_exists(std::string_view d) override { return files_.directory_exists(d); }
-  std::optional<FileAttributes> file_attributes(std::string_view p) override {
-    if (when_ == after_read && p == name_) std::filesystem::remove(victim_);
-    return files_.file_attributes(p);
-  }
+  std::optional<FileAttributes> file_attributes(std::string_view p) override { return files_.file_attributes(p); }
   SystemFacts system_facts() override { return files_.system_facts(); }
   std::string command_tail() override { return files_.command_tail(); }
   void clear_screen() override {}
