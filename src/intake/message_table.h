@@ -9,14 +9,17 @@
 
 namespace zandrell {
 
-// Entries 0 to 20 of `attach_names` always exist; a subject with more
-// pieces than 20 gets more entries, so no attached file is dropped.
+// Once the subject is split, entries 0 to 20 of `attach_names` exist; a
+// subject with more pieces than 20 gets more entries, so no attached file
+// is dropped.
 inline constexpr std::size_t attach_entry_count = 21;
 
 struct MessageRow {
   // Entry 0: the decoded subject. Entries 1 on: the attached file names
   // split from it; later rewritten into queue entry lines.
-  std::vector<std::string> attach_names = std::vector<std::string>(attach_entry_count);
+  // Only entry 0 exists until the subject is split, so that a table sized
+  // for many thousands of messages stays small.
+  std::vector<std::string> attach_names = std::vector<std::string>(1);
   std::uint16_t dest_node = 0;
   std::uint16_t dest_net = 0;
   std::uint16_t dest_zone = 0;

@@ -191,6 +191,13 @@ class PosixPlatform final : public Platform {
   std::vector<std::string> find_files(std::string_view pattern) override {
     auto [directory, name_pattern] = path_rules::split_directory(pattern);
     std::vector<std::string> names;
+    // A plain name that is there as written is found without reading the
+    // whole directory, which may hold many thousands of files.
+    if (!name_pattern.empty() && name_pattern.front() != '.' &&
+        name_pattern.find_first_of("*?") == std::string_view::npos) {
+      struct stat st;
+      if (::stat(literal(pattern).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return {std::string(name_pattern)};
+    }
     std::string native_dir = literal(directory);
     DIR* dir = ::opendir(native_dir.empty() ? "." : native_dir.c_str());
     if (!dir && !native_dir.empty() && (errno == ENOENT || errno == ENOTDIR)) {
