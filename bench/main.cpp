@@ -13,6 +13,7 @@
 #include "child_process.h"
 #include "floor_run.h"
 #include "netmail_tree.h"
+#include "options.h"
 #include "report.h"
 #include "result_check.h"
 #include "syscall_count.h"
@@ -22,54 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char usage[] =
-    "usage: zandrell_bench [--program PATH] [--sizes N,N,...] [--repeat K] [--work-dir DIR]\n"
-    "                      [--calls all|mix|none] [--no-floor] [--keep]\n"
-    "  --sizes     message counts to run (default 1000,10000,100000)\n"
-    "  --repeat    timed runs per size; the median of each figure is shown (default 1)\n"
-    "  --work-dir  where the trees are built, on the disk to measure (default: .)\n"
-    "  --calls     count system calls with strace for the mixed tree and the\n"
-    "              skipped-only and taken-one-file trees (all), the mixed tree only, or not\n"
-    "  --no-floor  skip the floor runs: the same job done by the benchmark itself with\n"
-    "              the fewest system calls, which shows the file system's share\n"
-    "  --keep      leave the trees in place\n";
-
-struct Options {
-  std::string program = ZANDRELL_PROGRAM;
-  std::vector<std::size_t> sizes = {1000, 10000, 100000};
-  std::size_t repeat = 1;
-  fs::path work_dir = ".";
-  std::string calls = "all";
-  bool keep = false;
-  bool floor = true;
-};
-
-std::optional<Options> parse(int argc, char** argv) {
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    std::string word = argv[i];
-    bool has_value = i + 1 < argc;
-    if (word == "--keep") options.keep = true;
-    else if (word == "--no-floor") options.floor = false;
-    else if (word == "--program" && has_value) options.program = argv[++i];
-    else if (word == "--repeat" && has_value) options.repeat = std::max<std::size_t>(1, std::stoul(argv[++i]));
-    else if (word == "--work-dir" && has_value) options.work_dir = argv[++i];
-    else if (word == "--calls" && has_value) options.calls = argv[++i];
-    else if (word == "--sizes" && has_value) {
-      options.sizes.clear();
-      for (std::string_view rest = argv[++i]; !rest.empty();) {
-        std::size_t comma = rest.find(',');
-        options.sizes.push_back(std::stoul(std::string(rest.substr(0, comma))));
-        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-      }
-    } else return std::nullopt;
-  }
-  if (options.calls != "all" && options.calls != "mix" && options.calls != "none") return std::nullopt;
-  return options;
-}
-
 struct Bench {
-  Options options;
+  zb::Options options;
   fs::path root;
   bool wrong = false;
 
@@ -103,13 +58,17 @@ struct Bench {
 
 int main(int argc, char** argv) {
   if (argc > 2 && std::string_view(argv[1]) == zb::measure_word) return zb::measure_child_main(argv + 2);
-  std::optional<Options> parsed = parse(argc, argv);
+  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+    std::cout << zb::usage;
+    return 0;
+  }
+  std::optional<zb::Options> parsed = zb::parse_options(argc, argv);
   if (!parsed) {
-    std::cerr << usage;
+    std::cerr << zb::usage;
     return 2;
   }
   Bench bench{*parsed, {}};
-  const Options& options = bench.options;
+  const zb::Options& options = bench.options;
   std::string program = fs::absolute(options.program).string();
   std::string pattern = (fs::absolute(options.work_dir) / "zandrell-bench.XXXXXX").string();
   if (!::mkdtemp(pattern.data())) {

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "support/configuration_builder.h"
@@ -24,6 +26,26 @@ std::string tic_text(const TicSource& tic) {
   while (text.size() + 2 < tic.size) text += "weekly nodelist difference ";
   text.resize(tic.size - 2);
   return text + "\r\n";
+}
+
+// Waits (up to ten seconds) until no disk has had a request in flight for
+// a whole second: the write-back of the tree just built, and the discards
+// of the tree removed before it, must not be charged to the run.
+void settle_disks() {
+  int quiet = 0;
+  for (int poll = 0; poll < 100 && quiet < 10; ++poll) {
+    std::ifstream stats("/proc/diskstats");
+    if (!stats) return;
+    long in_flight = 0;
+    for (std::string line; std::getline(stats, line);) {
+      std::istringstream fields(line);
+      std::string word;
+      for (int i = 0; i < 12 && fields >> word; ++i)
+        if (i == 11) in_flight += std::stol(word);
+    }
+    quiet = in_flight == 0 ? quiet + 1 : 0;
+    ::usleep(100'000);
+  }
 }
 
 std::string configuration() {
@@ -68,6 +90,7 @@ ExpectedRun write_netmail_tree(const std::filesystem::path& root, std::size_t co
   expected.exit_code = expected.taken.empty() ? 1 : 0;
   expected.log_lines = 2 + expected.attached_files;
   ::sync();
+  settle_disks();
   return expected;
 }
 

@@ -25,8 +25,9 @@ struct ExpectedRun {
 };
 
 // Writes a tree of `count` stored messages of `mix` below `root` (which
-// must exist and be empty), then flushes the file system so that the run
-// does not share the disk with the tree's write-back.
+// must exist and be empty), then flushes the file system and waits for
+// the disks to fall quiet, so that the run does not share the disk with
+// the tree's write-back.
 ExpectedRun write_netmail_tree(const std::filesystem::path& root, std::size_t count, Mix mix);
 
 }  // namespace zandrell::bench

@@ -1,0 +1,27 @@
+#pragma once
+// The benchmark's command line.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zandrell::bench {
+
+extern const char usage[];
+
+struct Options {
+  std::string program = ZANDRELL_PROGRAM;  // the zandrell built with the benchmark
+  std::vector<std::size_t> sizes = {1000, 10000, 100000};
+  std::size_t repeat = 1;
+  std::filesystem::path work_dir = ".";
+  std::string calls = "all";  // all, mix or none
+  bool keep = false;
+  bool floor = true;
+};
+
+// The options of `argv`; nullopt when they are not understood.
+std::optional<Options> parse_options(int argc, char** argv);
+
+}  // namespace zandrell::bench
