@@ -54,7 +54,7 @@ Verdict examine_stored_message(Platform& platform, const Settings& settings, std
   if (verdict.rule != Rule::taken) return verdict;
   // Taking a message it could not delete afterwards would queue it again
   // on every run.
-  if (read.read_only) return {Rule::read_only};
+  if (read.file->facts(Place::read_message).read_only) return {Rule::read_only};
   return verdict;
 }
 

@@ -9,16 +9,12 @@
 
 namespace zandrell {
 
-// Once the subject is split, entries 0 to 20 of `attach_names` exist; a
-// subject with more pieces than 20 gets more entries, so no attached file
-// is dropped.
-inline constexpr std::size_t attach_entry_count = 21;
-
 struct MessageRow {
   // Entry 0: the decoded subject. Entries 1 on: the attached file names
-  // split from it; later rewritten into queue entry lines.
-  // Only entry 0 exists until the subject is split, so that a table sized
-  // for many thousands of messages stays small.
+  // split from it, one entry per piece (an empty piece is an empty entry,
+  // which names no file); later rewritten into queue entry lines.
+  // Only entry 0 exists until the subject is split, so that a table of many
+  // thousands of rows stays small.
   std::vector<std::string> attach_names = std::vector<std::string>(1);
   std::uint16_t dest_node = 0;
   std::uint16_t dest_net = 0;
@@ -33,12 +29,15 @@ struct MessageRow {
 
 class MessageTable {
  public:
-  // A table sized for `message_count` messages, every row empty.
-  explicit MessageTable(std::size_t message_count) : rows_(message_count) {}
+  // A table with room for `message_count` messages; rows are made as the
+  // reading pass needs them.
+  explicit MessageTable(std::size_t message_count) { rows_.reserve(message_count); }
 
   // Rows 1 to taken_count() are the taken messages.
   std::size_t taken_count() const { return taken_count_; }
-  std::size_t capacity() const { return rows_.size(); }
+  // The rows made so far: taken_count(), plus one when the last message
+  // read was skipped (its row waits for the next one).
+  std::size_t row_count() const { return rows_.size(); }
 
   MessageRow& row(std::size_t r) { return rows_[r - 1]; }
   const MessageRow& row(std::size_t r) const { return rows_[r - 1]; }

@@ -22,17 +22,19 @@ StoredMessage parse_stored_message(std::string_view bytes) {
 
 ReadResult read_stored_message(Platform& platform, std::string_view path) {
   std::unique_ptr<File> file = platform.open_for_reading(path, Place::read_message);
-  if (!file) return {ReadStatus::missing, {}};
-  // Length and read-only bit come from the same look at the file.
-  FileFacts facts = file->facts(Place::read_message);
-  std::uint64_t length = facts.length;
-  if (length < shortest_stored_message || length > longest_stored_message)
-    return {ReadStatus::bad_length, {}, length, facts.read_only};
-  // One read of the whole file; the pieces come from the buffer.
-  std::string bytes = file->read_at(0, static_cast<std::size_t>(length), Place::read_message);
-  // A file that shrank between the length and the read is short all the same.
-  if (bytes.size() < shortest_stored_message) return {ReadStatus::bad_length, {}, bytes.size(), facts.read_only};
-  return {ReadStatus::read, parse_stored_message(bytes), bytes.size(), facts.read_only};
+  if (!file) return {ReadStatus::missing, {}, 0, nullptr};
+  // A read that comes back short has met the end of the file: a message
+  // shorter than the first read costs no call to learn its length.
+  std::string bytes = file->read_at(0, first_read_size, Place::read_message);
+  if (bytes.size() == first_read_size) {
+    std::uint64_t length = file->length(Place::read_message);
+    if (length > longest_stored_message) return {ReadStatus::bad_length, {}, length, std::move(file)};
+    if (length > bytes.size())
+      bytes += file->read_at(bytes.size(), static_cast<std::size_t>(length - bytes.size()), Place::read_message);
+  }
+  if (bytes.size() < shortest_stored_message) return {ReadStatus::bad_length, {}, bytes.size(), std::move(file)};
+  std::uint64_t length = bytes.size();
+  return {ReadStatus::read, parse_stored_message(bytes), length, std::move(file)};
 }
 
 std::string decode_subject(std::string_view subject) {

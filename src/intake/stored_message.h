@@ -3,6 +3,7 @@
 // the program reads, and the text helpers that go with them.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,12 +41,16 @@ struct ReadResult {
   ReadStatus status = ReadStatus::read;
   StoredMessage message;
   std::uint64_t length = 0;  // the file's length in bytes (0 when missing)
-  bool read_only = false;    // the file cannot be deleted (see FileFacts)
+  // The file, still open while the result lives (nullptr when missing), so
+  // that whether it is read-only is asked only of a message that needs it.
+  std::unique_ptr<File> file;
 };
 
 // Reads the stored message at `path` as raw bytes, in one pass over the
-// file, which is closed before this returns. Other failures of the system
-// throw `Failure` at Place::read_message.
+// file: one read for a file shorter than `first_read_size`, which is most
+// of them; a longer one is measured and read on to its end. Other failures
+// of the system throw `Failure` at Place::read_message.
+inline constexpr std::size_t first_read_size = 4096;
 ReadResult read_stored_message(Platform& platform, std::string_view path);
 
 // The pieces of a stored message file held whole in `bytes` (at least 188

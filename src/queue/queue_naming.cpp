@@ -45,7 +45,7 @@ void split_attach_names(MessageTable& table) {
   for (std::size_t r = 1; r <= table.taken_count(); ++r) {
     std::vector<std::string>& names = table.row(r).attach_names;
     std::vector<std::string> pieces = split_subject(names[0]);
-    names.resize(std::max(attach_entry_count, pieces.size() + 1));
+    names.resize(pieces.size() + 1);
     for (std::size_t j = 0; j < pieces.size(); ++j) names[j + 1] = std::move(pieces[j]);
   }
 }

@@ -30,8 +30,8 @@ void make_queue_names(MessageTable& table, ActivityLog& log);
 // empty ones included.
 std::vector<std::string> split_subject(std::string_view subject);
 
-// Entries 1 on of every row's `attach_names`: the pieces of entry 0. Entries
-// past the pieces up to 20 stay empty; more than 20 pieces add entries.
+// Entries 1 on of every row's `attach_names`: the pieces of entry 0, one
+// entry each, however many there are, so no attached file is dropped.
 void split_attach_names(MessageTable& table);
 
 // The queue naming phase. With no row taken: "No Messages to Process" and

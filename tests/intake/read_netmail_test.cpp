@@ -62,7 +62,7 @@ TEST_F(ReadNetmail, SkippedMessageGivesItsRowBack) {
 
   MessageTable table = read();
   ASSERT_EQ(table.taken_count(), 2u);
-  EXPECT_EQ(table.capacity(), 3u);
+  EXPECT_EQ(table.row_count(), 2u);
   EXPECT_EQ(subjects(table), (std::vector<std::string>{"A.ZIP", "C.ZIP"}));
   const MessageRow& c = table.row(2);
   EXPECT_EQ(c.message_path, "NETMAIL\\3.MSG");
@@ -143,7 +143,7 @@ TEST_F(ReadNetmail, MessagesItCannotHandleStayAndAreReported) {
 TEST_F(ReadNetmail, MoreMessagesThanCountedAreAllRead) {
   for (std::string name : {"1.MSG", "2.MSG", "3.MSG", "4.MSG"}) put(name, attach(name));
   MessageTable table = read(1);
-  ASSERT_GE(table.capacity(), table.taken_count());
+  ASSERT_GE(table.row_count(), table.taken_count());
   EXPECT_EQ(subjects(table), (std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG", "4.MSG"}));
   EXPECT_EQ(read(0).taken_count(), 4u);
 }

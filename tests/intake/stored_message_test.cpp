@@ -99,6 +99,9 @@ TEST(ReadStoredMessage, LengthsThroughTheSystem) {
       {"188 bytes", 188, ReadStatus::read},
       {"190 bytes", 190, ReadStatus::read},
       {"200 bytes", 200, ReadStatus::read},
+      {"one byte short of the first read", 4095, ReadStatus::read},
+      {"the first read exactly", 4096, ReadStatus::read},
+      {"one byte past the first read", 4097, ReadStatus::read},
       {"40000 bytes", 40000, ReadStatus::read},
       {"1 MiB less one byte", 1024 * 1024 - 1, ReadStatus::read},
       {"1 MiB", 1024 * 1024, ReadStatus::bad_length},
@@ -110,6 +113,7 @@ TEST(ReadStoredMessage, LengthsThroughTheSystem) {
     if (c.length != 0) dir.write(name, bytes);
     ReadResult result = read_stored_message(*platform, name);
     EXPECT_EQ(result.status, c.status) << c.name;
+    EXPECT_EQ(result.length, c.length) << c.name;
     if (c.status != ReadStatus::read) continue;
     EXPECT_EQ(result.message.dest_net, 240) << c.name;
     EXPECT_EQ(result.message.dest_node, 5) << c.name;

@@ -104,7 +104,7 @@ TEST_F(QueueNaming, EntriesOneOnHoldThePiecesAndNoPieceIsDropped) {
     std::size_t entries;  // entries 0 on
   };
   const Case cases[] = {{"19 blanks fill entries 1 to 20", 20, 21}, {"25 blanks keep all 26 pieces", 26, 27},
-                        {"one piece", 1, 21}};
+                        {"one piece", 1, 2}};
   for (const Case& c : cases) {
     MessageTable table(1);
     take(table, numbered_names(c.pieces));
@@ -113,7 +113,7 @@ TEST_F(QueueNaming, EntriesOneOnHoldThePiecesAndNoPieceIsDropped) {
     ASSERT_EQ(names.size(), c.entries) << c.name;
     EXPECT_EQ(names[0], numbered_names(c.pieces)) << c.name << ": entry 0 is kept";
     for (std::size_t j = 1; j < names.size(); ++j)
-      EXPECT_EQ(names[j], j <= c.pieces ? "F" + std::to_string(j) : "") << c.name << ", entry " << j;
+      EXPECT_EQ(names[j], "F" + std::to_string(j)) << c.name << ", entry " << j;
   }
 }
 
