@@ -38,6 +38,10 @@ class MemoryPlatform final : public Platform {
   std::unique_ptr<File> open_for_update(std::string_view path, Place place) override;
   std::unique_ptr<File> create_file(std::string_view path, Place place) override;
   void rename_file(std::string_view from, std::string_view to, Place place) override;
+  std::unique_ptr<File> create_new_file(std::string_view path, Place place) override { return create_file(path, place); }
+  void rename_file_to_new_name(std::string_view from, std::string_view to, Place place) override {
+    rename_file(from, to, place);
+  }
   RemoveOutcome remove_file(std::string_view path) override;
 
  private:

@@ -34,6 +34,12 @@ bool same_name_ignoring_case(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold(x) == fold(y); });
 }
 
+std::string case_key(std::string_view name) {
+  std::string key(name);
+  std::transform(key.begin(), key.end(), key.begin(), fold);
+  return key;
+}
+
 bool matches_wildcard(std::string_view pattern, std::string_view name) {
   // Iterative match with one backtrack point: linear for the patterns the
   // program uses, and never recursive whatever the pattern holds.

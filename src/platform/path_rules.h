@@ -27,6 +27,8 @@ DirectoryAndName split_directory(std::string_view path);
 
 // Names equal when letters a-z and A-Z are taken as the same.
 bool same_name_ignoring_case(std::string_view a, std::string_view b);
+// The name with a-z made A-Z: names the same ignoring case have one key.
+std::string case_key(std::string_view name);
 
 // `name` matches `pattern`, in which "*" stands for any run of characters
 // and "?" for any one character; letter case is not significant.

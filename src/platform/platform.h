@@ -129,6 +129,16 @@ class Platform {
   // Gives the file at `from` the name `to`, replacing a file of that name
   // in one step: a reader sees either the old file or the new one.
   virtual void rename_file(std::string_view from, std::string_view to, Place place) = 0;
+  // create_file and rename_file for a name the caller knows is not in its
+  // directory in any letter case: that directory's find_files did not list
+  // it and the caller has not made it since. The name is used as written,
+  // without the search of the whole directory that a name not there as
+  // written costs otherwise (a name another program gives a file there
+  // meanwhile, in other letter case, is not seen). A file of exactly that
+  // name is replaced as create_file and rename_file replace it. `from` is
+  // a path as create_new_file was given it.
+  [[nodiscard]] virtual std::unique_ptr<File> create_new_file(std::string_view path, Place place) = 0;
+  virtual void rename_file_to_new_name(std::string_view from, std::string_view to, Place place) = 0;
   // Deletes the file at `path`.
   [[nodiscard]] virtual RemoveOutcome remove_file(std::string_view path) = 0;
 };

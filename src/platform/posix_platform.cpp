@@ -274,6 +274,23 @@ class PosixPlatform final : public Platform {
     if (::rename(resolve(from).c_str(), target.native.c_str()) != 0) fail(errno, place);
   }
 
+  std::unique_ptr<File> create_new_file(std::string_view path, Place place) override {
+    // Made only where nothing is: a file there after all goes the usual
+    // way, which refuses a read-only one.
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+    int fd = ::open(literal(path).c_str(), flags, 0666);
+    if (fd < 0 && errno == ENOENT) fd = ::open(in_found_directory(path).c_str(), flags, 0666);
+    if (fd < 0 && errno == EEXIST) return create_file(path, place);
+    if (fd < 0) fail(errno, place);
+    return std::make_unique<PosixFile>(fd);
+  }
+
+  void rename_file_to_new_name(std::string_view from, std::string_view to, Place place) override {
+    if (rename_to_nothing(literal(from), literal(to), place)) return;
+    if (rename_to_nothing(in_found_directory(from), in_found_directory(to), place)) return;
+    rename_file(from, to, place);  // something is there after all
+  }
+
   RemoveOutcome remove_file(std::string_view path) override {
     std::string native = literal(path);
     struct stat st;
@@ -351,6 +368,23 @@ class PosixPlatform final : public Platform {
     // Nothing matched ignoring case either: nothing is there.
     found.exists = found.native != exact && ::stat(found.native.c_str(), &found.st) == 0;
     return found;
+  }
+
+  // A new name in its directory: the directory found as usual, the name as written.
+  std::string in_found_directory(std::string_view path) const {
+    auto [directory, name] = path_rules::split_directory(path);
+    return resolve(directory) + std::string(name);
+  }
+
+  // Renames `from` to `to` when nothing is at `to`; false when something
+  // is, or when a directory of the two is not there as written.
+  static bool rename_to_nothing(const std::string& from, const std::string& to, Place place) {
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) return false;
+    if (errno != ENOENT && errno != ENOTDIR) fail(errno, place);
+    if (::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (errno != ENOENT && errno != ENOTDIR) fail(errno, place);
+    return false;
   }
 
   static int open_directory(const std::string& native) {

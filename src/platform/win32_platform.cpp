@@ -142,6 +142,14 @@ class Win32Platform final : public Platform {
       fail_with_last_error(place);
   }
 
+  // The system ignores letter case itself: a new name costs no search.
+  std::unique_ptr<File> create_new_file(std::string_view path, Place place) override {
+    return create_file(path, place);
+  }
+  void rename_file_to_new_name(std::string_view from, std::string_view to, Place place) override {
+    rename_file(from, to, place);
+  }
+
   RemoveOutcome remove_file(std::string_view path) override {
     std::wstring native_path = wide(path);
     DWORD attributes = ::GetFileAttributesW(native_path.c_str());

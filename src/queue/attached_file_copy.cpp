@@ -26,18 +26,18 @@ bool is_contained_name(std::string_view name) {
 // Removes the half-written copy unless the copy completed.
 class TemporaryCopy {
  public:
-  TemporaryCopy(Platform& platform, std::string path) : platform_(platform), path_(std::move(path)) {}
+  TemporaryCopy(AttachTargetDirectory& target, std::string name) : target_(target), name_(std::move(name)) {}
   ~TemporaryCopy() {
-    if (!kept_) (void)platform_.remove_file(path_);
+    if (!kept_) (void)target_.remove(name_);
   }
   TemporaryCopy(const TemporaryCopy&) = delete;
   TemporaryCopy& operator=(const TemporaryCopy&) = delete;
-  const std::string& path() const { return path_; }
+  const std::string& name() const { return name_; }
   void keep() { kept_ = true; }
 
  private:
-  Platform& platform_;
-  std::string path_;
+  AttachTargetDirectory& target_;
+  std::string name_;
   bool kept_ = false;
 };
 
@@ -55,9 +55,8 @@ bool source_found(Platform& platform, std::string_view file_name, std::string_vi
 }
 
 CopyOutcome copy_attached_file(Platform& platform, ActivityLog& log, std::string_view file_name,
-                               std::string_view source_dir, std::string_view target_dir) {
+                               std::string_view source_dir, AttachTargetDirectory& target) {
   std::string source_path = std::string(source_dir) + std::string(file_name);
-  std::string target_path = std::string(target_dir) + std::string(file_name);
   if (!source_found(platform, file_name, source_dir))
     return report_not_found(platform, log, source_path);
 
@@ -69,20 +68,21 @@ CopyOutcome copy_attached_file(Platform& platform, ActivityLog& log, std::string
     return CopyOutcome::no_date;
   }
 
-  TemporaryCopy temporary(platform, target_path + std::string(temporary_suffix));
+  TemporaryCopy temporary(target, std::string(file_name) + std::string(temporary_suffix));
   {
-    std::unique_ptr<File> copy = platform.create_file(temporary.path(), Place::create_copy);
-    std::uint64_t length = source->length(Place::read_attached_file);
-    for (std::uint64_t offset = 0; offset < length; offset += piece_size) {
+    std::unique_ptr<File> copy = target.create(temporary.name(), Place::create_copy);
+    // A short piece is the last: a TIC file of a few KB is one read and
+    // one write, with no call to learn its length.
+    for (std::uint64_t offset = 0;; offset += piece_size) {
       std::string piece = source->read_at(offset, piece_size, Place::read_attached_file);
-      if (piece.empty()) break;  // the source shrank while it was copied
-      copy->write_at(offset, piece, Place::write_copy);
+      if (!piece.empty()) copy->write_at(offset, piece, Place::write_copy);
+      if (piece.size() < piece_size) break;
     }
     // A date the system refuses to set does not stop the copy.
     (void)copy->set_modified_time(*time);
     copy->flush_to_disk(Place::flush_copy);
   }
-  platform.rename_file(temporary.path(), target_path, Place::replace_copy);
+  target.rename(temporary.name(), file_name, Place::replace_copy);
   temporary.keep();
   return CopyOutcome::copied;
 }

@@ -5,6 +5,7 @@
 
 #include "driver/activity_log.h"
 #include "platform/platform.h"
+#include "queue/attach_target_directory.h"
 
 namespace zandrell {
 
@@ -19,7 +20,7 @@ enum class CopyOutcome {
 // searched at all (see below).
 bool source_found(Platform& platform, std::string_view file_name, std::string_view source_dir);
 
-// Copies `source_dir` + `file_name` to `target_dir` + `file_name`.
+// Copies `source_dir` + `file_name` to `file_name` in `target`.
 // The source must be an ordinary file found by a search (hidden files are
 // not). A name with "*" or "?", a ".." component, a leading separator or a
 // drive is never searched: it reaches no file outside the two directories
@@ -29,6 +30,6 @@ bool source_found(Platform& platform, std::string_view file_name, std::string_vi
 // then renamed over the target, so the target is never seen half-written.
 // The source is never changed. Other failures throw `Failure`.
 CopyOutcome copy_attached_file(Platform& platform, ActivityLog& log, std::string_view file_name,
-                               std::string_view source_dir, std::string_view target_dir);
+                               std::string_view source_dir, AttachTargetDirectory& target);
 
 }  // namespace zandrell

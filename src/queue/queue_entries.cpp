@@ -6,6 +6,7 @@
 #include "driver/stamp.h"
 #include "intake/stored_message.h"
 #include "platform/path_rules.h"
+#include "queue/attach_target_directory.h"
 #include "queue/attached_file_copy.h"
 #include "queue/open_queue_files.h"
 
@@ -23,13 +24,12 @@ std::string_view last_characters(std::string_view text, std::size_t n) {
 // named by its copy in the target directory. The directories that received
 // a copy are added to `copy_directories`.
 void report_and_copy(Platform& platform, const Settings& settings, ActivityLog& log, MessageRow& row,
-                     std::set<std::string>& copy_directories) {
+                     AttachTargetDirectory& target, std::set<std::string>& copy_directories) {
   for (std::size_t j = 1; j < row.attach_names.size(); ++j) {
     std::string& name = row.attach_names[j];
     if (std::optional<std::string> copy_name = tic_copy_name(name)) {
-      CopyOutcome outcome =
-          copy_attached_file(platform, log, *copy_name, settings.attach_source_dir, settings.attach_target_dir);
-      name = settings.attach_target_dir + *copy_name;
+      CopyOutcome outcome = copy_attached_file(platform, log, *copy_name, settings.attach_source_dir, target);
+      name = target.path_of(*copy_name);
       if (outcome == CopyOutcome::copied)
         copy_directories.emplace(path_rules::split_directory(name).directory);
     }
@@ -96,9 +96,10 @@ std::string progress_text(const MessageRow& row, std::string_view path) {
 
 void write_queue_entries(Platform& platform, const Settings& settings, ActivityLog& log, MessageTable& table) {
   log.report_line("Writing Queue Entries.", Order::log_then_screen);
+  AttachTargetDirectory target(platform, settings.attach_target_dir);
   std::set<std::string> copy_directories;
   for (std::size_t r = 1; r <= table.taken_count(); ++r)
-    if (queued(table.row(r))) report_and_copy(platform, settings, log, table.row(r), copy_directories);
+    if (queued(table.row(r))) report_and_copy(platform, settings, log, table.row(r), target, copy_directories);
 
   std::string a_queue_file;
   OpenQueueFiles queue_files(platform);

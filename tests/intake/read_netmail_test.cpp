@@ -203,6 +203,10 @@ class VanishingFile final : public Platform {
   std::unique_ptr<File> open_for_update(std::string_view p, Place place) override { return files_.open_for_update(p, place); }
   std::unique_ptr<File> create_file(std::string_view p, Place place) override { return files_.create_file(p, place); }
   void rename_file(std::string_view f, std::string_view t, Place place) override { files_.rename_file(f, t, place); }
+  std::unique_ptr<File> create_new_file(std::string_view p, Place place) override { return files_.create_new_file(p, place); }
+  void rename_file_to_new_name(std::string_view f, std::string_view t, Place place) override {
+    files_.rename_file_to_new_name(f, t, place);
+  }
   RemoveOutcome remove_file(std::string_view p) override { return files_.remove_file(p); }
 
  private:

@@ -210,6 +210,39 @@ TEST_P(PlatformContract, RenameReplacesTheTarget) {
   EXPECT_EQ(dir.read("Out/FILE.TIC"), "new");
 }
 
+TEST_P(PlatformContract, NewNamesAreMadeAsWrittenAndAFileThereAfterAllIsReplaced) {
+  dir.make_directory("Out");
+  {
+    auto file = p.create_new_file("OUT\\Copy.Tic.ZR$", Place::create_copy);
+    file->write_at(0, "copy", Place::write_copy);
+  }
+  p.rename_file_to_new_name("OUT\\Copy.Tic.ZR$", "OUT\\Copy.Tic", Place::replace_copy);
+  EXPECT_EQ(dir.names("Out"), Names{"Copy.Tic"});
+  EXPECT_EQ(dir.read("Out/Copy.Tic"), "copy");
+
+  // Names the caller took for new are there after all, as written.
+  dir.write("Out/THERE.TIC", "old");
+  EXPECT_EQ(p.create_new_file("Out\\THERE.TIC", Place::create_copy)->length(Place::write_copy), 0u);
+  dir.write("Out/NEXT.$$$", "next");
+  p.rename_file_to_new_name("Out\\NEXT.$$$", "Out\\Copy.Tic", Place::replace_copy);
+  EXPECT_EQ(dir.read("Out/Copy.Tic"), "next");
+  dir.write("Out/RO.TIC", "kept");
+  read_only("Out/RO.TIC");
+  Failure f = failure_of([&] { (void)p.create_new_file("Out\\RO.TIC", Place::create_copy); });
+  EXPECT_EQ(f.number(), 75);
+  EXPECT_EQ(f.place(), Place::create_copy);
+  f = failure_of([&] { p.rename_file_to_new_name("Out\\THERE.TIC", "Out\\RO.TIC", Place::replace_copy); });
+  EXPECT_EQ(f.number(), 75);
+  EXPECT_EQ(f.place(), Place::replace_copy);
+  EXPECT_EQ(dir.read("Out/RO.TIC"), "kept");
+  EXPECT_EQ(dir.names("Out"), (Names{"Copy.Tic", "RO.TIC", "THERE.TIC"}));
+
+  f = failure_of([&] { (void)p.create_new_file("NOWHERE\\X.TIC", Place::create_copy); });
+  EXPECT_EQ(f.number(), 76);
+  f = failure_of([&] { p.rename_file_to_new_name("Out\\THERE.TIC", "NOWHERE\\X.TIC", Place::replace_copy); });
+  EXPECT_EQ(f.number(), 76);
+}
+
 TEST_P(PlatformContract, ModifiedTimeRoundTripsAtFullPrecision) {
   dir.write("A.TIC", "a");
   dir.write("B.TIC", "b");

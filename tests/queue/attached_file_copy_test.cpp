@@ -50,7 +50,8 @@ struct CopyBench {
   }
   CopyOutcome copy(std::string_view name, std::string_view source_dir = "TICIN\\",
                    std::string_view target_dir = "TICOUT\\") {
-    return copy_attached_file(platform, log, name, source_dir, target_dir);
+    AttachTargetDirectory target(platform, std::string(target_dir));
+    return copy_attached_file(platform, log, name, source_dir, target);
   }
   fs::file_time_type time_of(std::string_view relative) const { return fs::last_write_time(scratch.at(relative)); }
   std::size_t calls_named(std::string_view call) const {

@@ -14,24 +14,13 @@
 #include "support/reference_tree.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
+#include "support/strace.h"
 
 namespace zandrell::testing {
 namespace {
 
 const std::vector<std::string> faulted_calls = {"write", "pwrite64", "fsync", "fdatasync", "unlink",
                                                 "unlinkat", "rename", "renameat", "renameat2"};
-
-std::string find_strace() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && std::filesystem::exists(dir + "/strace")) return dir + "/strace";
-  return "";
-}
-
-// A program built with AddressSanitizer must not look for leaks under
-// strace: its leak check cannot run in a traced process.
-const std::string no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
 
 std::string joined(const std::vector<std::string>& words) {
   std::string text;

@@ -136,6 +136,17 @@ void TestPlatform::rename_file(std::string_view from, std::string_view to, Place
   files_.rename_file(from, to, place);
 }
 
+std::unique_ptr<File> TestPlatform::create_new_file(std::string_view path, Place place) {
+  if (begin_call("create_new_file " + std::string(path))) throw Failure(fault_number_, place);
+  return wrap(files_.create_new_file(path, place), path);
+}
+
+void TestPlatform::rename_file_to_new_name(std::string_view from, std::string_view to, Place place) {
+  if (begin_call("rename_file_to_new_name " + std::string(from) + " " + std::string(to)))
+    throw Failure(fault_number_, place);
+  files_.rename_file_to_new_name(from, to, place);
+}
+
 RemoveOutcome TestPlatform::remove_file(std::string_view path) {
   if (begin_call("remove_file " + std::string(path))) return RemoveOutcome::refused;
   return files_.remove_file(path);
