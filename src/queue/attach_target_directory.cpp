@@ -22,7 +22,8 @@ std::optional<std::string> AttachTargetDirectory::held_name(std::string_view nam
   if (!listed_by_search(name)) return std::string(name);
   if (!names_) {
     names_.emplace();
-    for (std::string& held : platform_.find_files(directory_ + "*")) names_->emplace(path_rules::case_key(held), std::move(held));
+    for (std::string& held : platform_.find_files(directory_ + "*"))
+      names_->emplace(path_rules::case_key(held), std::move(held));
   }
   auto found = names_->find(path_rules::case_key(name));
   if (found == names_->end()) return std::nullopt;
