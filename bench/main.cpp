@@ -83,36 +83,49 @@ int main(int argc, char** argv) {
             << "mixed tree: ~70 % local attaches (1-3 files, 200 destinations: crash, hold, immediate, points),\n"
             << "            ~10 % TIC attaches (a ZIP and a TIC of 1-6 KB), ~20 % skipped\n\n"
             << zb::timing_header() << std::endl;
-  std::map<std::size_t, zb::ChildCost> medians;
-  for (std::size_t size : options.sizes) {
-    // The program's runs, then the floor's: each on a fresh tree.
+  // Rounds: each round runs every size once, the program and then the
+  // floor, each on a fresh tree. A disk whose speed drifts over the minutes
+  // of a benchmark then weighs on every size alike, not on the last one.
+  struct Series {
+    std::vector<zb::ChildCost> runs;
+    zb::ExpectedRun expected;
+  };
+  std::map<std::pair<std::size_t, bool>, Series> series;  // (size, floor)
+  for (std::size_t k = 1; k <= options.repeat; ++k)
+    for (std::size_t size : options.sizes)
+      for (bool floor : {false, true}) {
+        if (floor && !options.floor) break;
+        Series& s = series[{size, floor}];
+        s.expected = bench.on_fresh_tree(size, zb::Mix::mixed, [&](const fs::path& tree, const zb::ExpectedRun& planned) {
+          if (floor)
+            s.runs.push_back(zb::run_forked([&] { return zb::floor_run(tree, planned); }, tree));
+          else
+            s.runs.push_back(zb::run_child({program}, tree));
+          return s.runs.back().exit_code;
+        });
+        std::string label = std::string(floor ? "floor" : "") + (options.repeat > 1 ? "#" + std::to_string(k) : "");
+        std::cout << zb::timing_line(size, s.expected.taken.size(), s.expected.attached_files, label, s.runs.back())
+                  << std::endl;
+      }
+
+  std::map<std::pair<std::size_t, bool>, zb::ChildCost> medians;
+  if (options.repeat > 1 || options.floor) std::cout << "\n" << zb::timing_header() << "\n";
+  for (std::size_t size : options.sizes)
     for (bool floor : {false, true}) {
       if (floor && !options.floor) break;
-      std::vector<zb::ChildCost> runs;
-      zb::ExpectedRun expected;
-      std::string label = floor ? "floor" : "";
-      for (std::size_t k = 1; k <= options.repeat; ++k) {
-        expected = bench.on_fresh_tree(size, zb::Mix::mixed, [&](const fs::path& tree, const zb::ExpectedRun& planned) {
-          if (floor) {
-            runs.push_back(zb::run_forked([&] { return zb::floor_run(tree, planned); }, tree));
-          } else {
-            runs.push_back(zb::run_child({program}, tree));
-          }
-          return runs.back().exit_code;
-        });
-        std::cout << zb::timing_line(size, expected.taken.size(), expected.attached_files,
-                                     label + (options.repeat > 1 ? "#" + std::to_string(k) : ""), runs.back()) << std::endl;
-      }
-      zb::ChildCost middle = zb::median(runs);
-      if (options.repeat > 1)
-        std::cout << zb::timing_line(size, expected.taken.size(), expected.attached_files, label + " median", middle) << std::endl;
-      if (!floor) medians[size] = middle;
-      if (floor)
-        std::cout << std::string(20, ' ') << "program - floor" << zb::fixed(medians[size].wall_seconds - middle.wall_seconds, 3, 8)
-                  << zb::fixed(medians[size].user_seconds - middle.user_seconds, 3, 9)
-                  << zb::fixed(medians[size].system_seconds - middle.system_seconds, 3, 9) << std::endl;
+      const Series& s = series[{size, floor}];
+      zb::ChildCost middle = medians[{size, floor}] = zb::median(s.runs);
+      std::string label = std::string(floor ? "floor" : "") + (options.repeat > 1 ? " median" : "");
+      if (options.repeat > 1 || options.floor)
+        std::cout << zb::timing_line(size, s.expected.taken.size(), s.expected.attached_files, label, middle) << "\n";
+      if (!floor) continue;
+      const zb::ChildCost& program_cost = medians[{size, false}];
+      std::cout << std::string(20, ' ') << "program - floor"
+                << zb::fixed(program_cost.wall_seconds - middle.wall_seconds, 3, 8)
+                << zb::fixed(program_cost.user_seconds - middle.user_seconds, 3, 9)
+                << zb::fixed(program_cost.system_seconds - middle.system_seconds, 3, 9) << "\n";
     }
-  }
+  std::cout << std::flush;
 
   std::map<zb::Mix, double> calls_per_message;  // at the largest size
   std::string strace = zb::find_in_path("strace");
@@ -136,12 +149,20 @@ int main(int argc, char** argv) {
   }
 
   std::cout << "\nExpectations\n";
-  if (medians.count(10000) && medians.count(100000))
-    std::cout << zb::expectation_line("wall time 100,000 / 10,000",
-                                      medians[100000].wall_seconds / medians[10000].wall_seconds, 11, "x") << "\n";
+  auto ratio = [&](bool floor) {
+    return medians[{100000, floor}].wall_seconds / medians[{10000, floor}].wall_seconds;
+  };
+  if (medians.count({10000, false}) && medians.count({100000, false})) {
+    std::cout << zb::expectation_line("wall time 100,000 / 10,000", ratio(false), 11, "x");
+    if (medians.count({10000, true}) && medians.count({100000, true}))
+      std::cout << " (the floor's own: " << zb::fixed(ratio(true), 2, 0) << "x)";
+    std::cout << "\n";
+  }
   std::size_t largest = options.sizes.empty() ? 0 : *std::max_element(options.sizes.begin(), options.sizes.end());
   if (largest)
-    std::cout << zb::expectation_line("peak RSS at " + zb::grouped(largest), medians[largest].peak_rss_mib, 64, " MiB") << "\n";
+    std::cout << zb::expectation_line("peak RSS at " + zb::grouped(largest), medians[{largest, false}].peak_rss_mib, 64,
+                                      " MiB")
+              << "\n";
   if (calls_per_message.count(zb::Mix::skipped_only))
     std::cout << zb::expectation_line("calls per skipped message at " + zb::grouped(largest),
                                       calls_per_message[zb::Mix::skipped_only], 6, "") << "\n"

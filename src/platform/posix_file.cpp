@@ -1,0 +1,95 @@
+#include "platform/posix_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix_failure.h"
+
+namespace zandrell::posix {
+namespace {
+
+// Linux moves at most this much in one read; a longer request comes back
+// short without being at the end of the file.
+constexpr std::size_t largest_single_read = 0x7ffff000;
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  std::uint64_t length(Place place) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) fail(errno, place);
+    return static_cast<std::uint64_t>(st.st_size);
+  }
+
+  FileFacts facts(Place place) override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) fail(errno, place);
+    return {static_cast<std::uint64_t>(st.st_size), (st.st_mode & S_IWUSR) == 0};
+  }
+
+  std::string read_at(std::uint64_t offset, std::size_t size, Place place) override {
+    std::string bytes(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+      std::size_t wanted = size - done;
+      ssize_t n = ::pread(fd_, bytes.data() + done, wanted, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail(errno, place);
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+      // A file gives less than a read can move only at its end: no second
+      // call to be told so.
+      if (static_cast<std::size_t>(n) < wanted && wanted <= largest_single_read) break;
+    }
+    bytes.resize(done);
+    return bytes;
+  }
+
+  void write_at(std::uint64_t offset, std::string_view bytes, Place place) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail(errno, place);
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+  void flush_to_disk(Place place) override {
+    if (::fsync(fd_) != 0) fail(errno, place);
+  }
+
+  std::optional<FileTime> modified_time() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) return std::nullopt;
+    return FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  }
+
+  bool set_modified_time(FileTime time) override {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(time.ticks / 1'000'000'000);
+    times[1].tv_nsec = static_cast<long>(time.ticks % 1'000'000'000);
+    if (times[1].tv_nsec < 0) {
+      times[1].tv_nsec += 1'000'000'000;
+      times[1].tv_sec -= 1;
+    }
+    return ::futimens(fd_, times) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<File> make_file(int fd) { return std::make_unique<PosixFile>(fd); }
+
+}  // namespace zandrell::posix

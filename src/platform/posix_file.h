@@ -1,0 +1,15 @@
+#pragma once
+// An open file on POSIX systems, for the POSIX platform.
+
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace zandrell::posix {
+
+// Takes over the descriptor `fd` and closes it when destroyed. Reads and
+// writes name their offset in each call (pread, pwrite), so the
+// descriptor's own file position is never used.
+std::unique_ptr<File> make_file(int fd);
+
+}  // namespace zandrell::posix
