@@ -23,9 +23,9 @@ constexpr int old_copies = 50, new_copies = 10;
 
 std::string tic_name(int n) { return "NEW" + std::to_string(10000 + n) + ".TIC"; }
 
-// TICOUT holds 50 older copies, one of them stored in lower case and one
-// the temporary of a copy a crash stopped; ten messages attach TIC files,
-// two of them the same one, one the lower-case one.
+// TICOUT holds 50 older copies of other files, an older copy of one of this
+// run's files stored in lower case, and the temporary of a copy a crash
+// stopped; ten messages attach TIC files, two of them the same one.
 void lay_out(const ScratchDirectory& dir) {
   dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
   dir.make_directory("QUEUE");
