@@ -1,6 +1,6 @@
 #include "config/read_settings.h"
 
-#include "config/config_line.h"
+#include "config/config_line_reader.h"
 #include "config/number_conversion.h"
 #include "config/settings_layout.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "config/read_settings.h"
-#include "driver/activity_log.h"
+#include "log/activity_log.h"
 #include "driver/help_text.h"
-#include "driver/stamp.h"
-#include "intake/delete_taken_messages.h"
+#include "log/stamp.h"
+#include "queue/delete_taken_messages.h"
 #include "intake/read_netmail.h"
 #include "queue/queue_entries.h"
 #include "queue/queue_naming.h"

@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "config/settings.h"
-#include "driver/activity_log.h"
+#include "log/activity_log.h"
 #include "intake/message_table.h"
 #include "platform/platform.h"
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "driver/activity_log.h"
+#include "log/activity_log.h"
 #include "platform/platform.h"
 #include "queue/attach_target_directory.h"
 

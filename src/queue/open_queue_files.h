@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/appending_file.h"
+#include "log/appending_file.h"
 #include "platform/platform.h"
 
 namespace zandrell {

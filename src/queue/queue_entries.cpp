@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "driver/stamp.h"
+#include "log/stamp.h"
 #include "intake/stored_message.h"
 #include "platform/path_rules.h"
 #include "queue/attach_target_directory.h"

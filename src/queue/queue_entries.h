@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "config/settings.h"
-#include "driver/activity_log.h"
+#include "log/activity_log.h"
 #include "intake/message_table.h"
 #include "platform/platform.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/activity_log.h"
+#include "log/activity_log.h"
 #include "intake/message_table.h"
 
 namespace zandrell {

@@ -1,4 +1,4 @@
-#include "intake/delete_taken_messages.h"
+#include "queue/delete_taken_messages.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "driver/activity_log.h"
+#include "log/activity_log.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/appending_file.h"
+#include "log/appending_file.h"
 #include "platform/system_platform.h"
 #include "support/scratch_directory.h"
 #include "support/test_platform.h"

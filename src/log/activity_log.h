@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/appending_file.h"
+#include "log/appending_file.h"
 #include "platform/platform.h"
 
 namespace zandrell {

@@ -1,4 +1,4 @@
-#include "driver/appending_file.h"
+#include "log/appending_file.h"
 
 #include <algorithm>
 

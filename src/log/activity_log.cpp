@@ -1,6 +1,6 @@
-#include "driver/activity_log.h"
+#include "log/activity_log.h"
 
-#include "driver/stamp.h"
+#include "log/stamp.h"
 
 namespace zandrell {
 

@@ -1,4 +1,4 @@
-#include "driver/stamp.h"
+#include "log/stamp.h"
 
 #include <gtest/gtest.h>
 

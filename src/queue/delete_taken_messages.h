@@ -1,7 +1,7 @@
 #pragma once
 // The second half of taking a message: deleting its stored message file.
 
-#include "driver/activity_log.h"
+#include "log/activity_log.h"
 #include "intake/message_table.h"
 #include "platform/platform.h"
 

@@ -1,4 +1,4 @@
-#include "config/config_line.h"
+#include "config/config_line_reader.h"
 
 #include <gtest/gtest.h>
 
