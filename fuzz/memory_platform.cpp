@@ -1,8 +1,7 @@
 #include "memory_platform.h"
 
-#include <algorithm>
-
 #include "platform/path_rules.h"
+#include "platform/shared_rules.h"
 
 namespace zandrell::fuzzing {
 namespace {
@@ -13,25 +12,28 @@ constexpr std::uint64_t largest_file = 4 * 1024 * 1024;
 
 class MemoryFile final : public File {
  public:
-  explicit MemoryFile(std::shared_ptr<std::string> bytes) : bytes_(std::move(bytes)) {}
-  std::uint64_t length(Place) override { return bytes_->size(); }
-  FileFacts facts(Place) override { return {bytes_->size(), false}; }
+  explicit MemoryFile(std::shared_ptr<StoredFile> file) : file_(std::move(file)) {}
+  std::uint64_t length(Place) override { return file_->bytes.size(); }
+  FileFacts facts(Place) override { return {file_->bytes.size(), file_->read_only}; }
   std::string read_at(std::uint64_t offset, std::size_t size, Place) override {
-    if (offset >= bytes_->size()) return "";
-    return bytes_->substr(static_cast<std::size_t>(offset), size);
+    if (offset >= file_->bytes.size()) return "";
+    return file_->bytes.substr(static_cast<std::size_t>(offset), size);
   }
   void write_at(std::uint64_t offset, std::string_view bytes, Place place) override {
     if (offset + bytes.size() > largest_file) throw Failure(failure::disk_full, place);
     std::size_t end = static_cast<std::size_t>(offset) + bytes.size();
-    if (bytes_->size() < end) bytes_->resize(end, '\0');
-    bytes_->replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
+    if (file_->bytes.size() < end) file_->bytes.resize(end, '\0');
+    file_->bytes.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
   }
   void flush_to_disk(Place) override {}
-  std::optional<FileTime> modified_time() override { return FileTime{1}; }
-  bool set_modified_time(FileTime) override { return true; }
+  std::optional<FileTime> modified_time() override { return file_->modified; }
+  bool set_modified_time(FileTime time) override {
+    file_->modified = time;
+    return true;
+  }
 
  private:
-  std::shared_ptr<std::string> bytes_;
+  std::shared_ptr<StoredFile> file_;
 };
 
 }  // namespace
@@ -46,12 +48,17 @@ std::string fold_path(std::string_view path) {
 }
 
 void MemoryPlatform::put(const std::string& path, std::string bytes) {
-  files_[fold_path(path)] = std::make_shared<std::string>(std::move(bytes));
+  files_[fold_path(path)] = std::make_shared<StoredFile>(StoredFile{path, std::move(bytes)});
+}
+
+void MemoryPlatform::make_read_only(const std::string& path) {
+  auto it = files_.find(fold_path(path));
+  if (it != files_.end()) it->second->read_only = true;
 }
 
 const std::string* MemoryPlatform::get(const std::string& path) const {
   auto it = files_.find(fold_path(path));
-  return it == files_.end() ? nullptr : it->second.get();
+  return it == files_.end() ? nullptr : &it->second->bytes;
 }
 
 void MemoryPlatform::write_screen(std::string_view text) {
@@ -68,24 +75,17 @@ std::vector<std::string> MemoryPlatform::find_files(std::string_view pattern) {
   std::string folded = fold_path(pattern);
   auto [directory, name_pattern] = path_rules::split_directory(folded);
   std::vector<std::string> names;
-  for (const auto& [key, bytes] : files_) {
+  for (const auto& [key, file] : files_) {
     if (!key.starts_with(directory)) continue;
     std::string_view name = std::string_view(key).substr(directory.size());
     if (name.empty() || name.find('\\') != std::string_view::npos) continue;
-    if (path_rules::matches_wildcard(name_pattern, name)) names.emplace_back(name);
+    if (path_rules::matches_wildcard(name_pattern, name))
+      names.emplace_back(path_rules::split_directory(file->path).name);
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return path_rules::natural_less(a, b);
-  });
+  shared_rules::sort_in_natural_order(names);
   return names;
 }
 
-std::optional<FileAttributes> MemoryPlatform::file_attributes(std::string_view path) {
-  if (!files_.count(fold_path(path))) return std::nullopt;
-  return FileAttributes{};
-}
-
-// A directory exists while a file lies below it.
 bool MemoryPlatform::directory_exists(std::string_view directory) {
   std::string prefix = fold_path(directory);
   if (prefix.empty()) return true;
@@ -100,32 +100,49 @@ std::unique_ptr<File> MemoryPlatform::open_for_reading(std::string_view path, Pl
   return std::make_unique<MemoryFile>(it->second);
 }
 
-std::unique_ptr<File> MemoryPlatform::open_for_update(std::string_view path, Place place) {
+std::shared_ptr<StoredFile>& MemoryPlatform::writable(std::string_view path, Place place) {
   std::string key = fold_path(path);
   if (key.empty() || key.back() == '\\') throw Failure(failure::access_refused, place);
-  auto& bytes = files_[key];
-  if (!bytes) bytes = std::make_shared<std::string>();
-  return std::make_unique<MemoryFile>(bytes);
+  std::shared_ptr<StoredFile>& file = files_[key];
+  if (!file) file = std::make_shared<StoredFile>(StoredFile{std::string(path), {}});
+  if (file->read_only) throw Failure(failure::access_refused, place);
+  return file;
 }
 
+std::unique_ptr<File> MemoryPlatform::open_for_update(std::string_view path, Place place) {
+  return std::make_unique<MemoryFile>(writable(path, place));
+}
+
+// A new file in place of the old one, under the old one's name: a file
+// still open on the old one keeps its bytes.
 std::unique_ptr<File> MemoryPlatform::create_file(std::string_view path, Place place) {
-  std::string key = fold_path(path);
-  if (key.empty() || key.back() == '\\') throw Failure(failure::access_refused, place);
-  auto bytes = std::make_shared<std::string>();
-  files_[key] = bytes;
-  return std::make_unique<MemoryFile>(bytes);
+  std::shared_ptr<StoredFile>& file = writable(path, place);
+  file = std::make_shared<StoredFile>(StoredFile{file->path, {}});
+  return std::make_unique<MemoryFile>(file);
 }
 
 void MemoryPlatform::rename_file(std::string_view from, std::string_view to, Place place) {
   auto it = files_.find(fold_path(from));
   if (it == files_.end()) throw Failure(failure::path_not_found, place);
-  std::shared_ptr<std::string> bytes = it->second;
+  std::shared_ptr<StoredFile> moved = it->second;
+  std::string name = std::string(to);
+  if (auto there = files_.find(fold_path(to)); there != files_.end()) {
+    if (there->second->read_only) throw Failure(failure::access_refused, place);
+    name = there->second->path;
+  }
   files_.erase(it);
-  files_[fold_path(to)] = bytes;
+  moved->path = name;
+  files_[fold_path(to)] = moved;
 }
 
-RemoveOutcome MemoryPlatform::remove_file(std::string_view path) {
-  return files_.erase(fold_path(path)) ? RemoveOutcome::removed : RemoveOutcome::not_found;
+RemoveOutcome MemoryPlatform::remove_file(std::string_view path) try {
+  auto it = files_.find(fold_path(path));
+  if (it == files_.end()) return RemoveOutcome::not_found;
+  if (it->second->read_only) return RemoveOutcome::refused;
+  files_.erase(it);
+  return RemoveOutcome::removed;
+} catch (...) {
+  return RemoveOutcome::refused;
 }
 
 }  // namespace zandrell::fuzzing

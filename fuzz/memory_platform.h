@@ -1,7 +1,9 @@
 #pragma once
 // A platform whose files live in memory, for the fuzz targets: thousands of
 // whole runs a second, no disk touched. Paths are keys with "/" read as "\"
-// and letters compared ignoring case; the clock is fixed, the screen kept.
+// and letters compared ignoring case, as on DOS; a file keeps the name it
+// was made with. A directory is there while a file lies below it, and a
+// file is made wherever it is asked for. The clock is fixed, the screen kept.
 
 #include <map>
 #include <memory>
@@ -11,14 +13,25 @@
 
 namespace zandrell::fuzzing {
 
+// A file of the memory platform.
+struct StoredFile {
+  std::string path;  // as it was made: a search gives the name in it
+  std::string bytes;
+  FileTime modified{1};
+  bool read_only = false;
+};
+
 class MemoryPlatform final : public Platform {
  public:
   // `path` as the program would write it ("NETMAIL\1.MSG").
   void put(const std::string& path, std::string bytes);
+  // Makes the file at `path` read-only: it is then never written, replaced
+  // or deleted.
+  void make_read_only(const std::string& path);
   // The file's bytes; nullptr when there is none.
   const std::string* get(const std::string& path) const;
   // Every file, keyed by its folded path.
-  const std::map<std::string, std::shared_ptr<std::string>>& files() const { return files_; }
+  const std::map<std::string, std::shared_ptr<StoredFile>>& files() const { return files_; }
   const std::string& screen() const { return screen_; }
 
   SystemFacts system_facts() override { return {}; }
@@ -31,7 +44,6 @@ class MemoryPlatform final : public Platform {
   ClockReading now() override { return {2026, 12, 20, 12, 0, 0, 0}; }
 
   std::vector<std::string> find_files(std::string_view pattern) override;
-  std::optional<FileAttributes> file_attributes(std::string_view path) override;
   bool directory_exists(std::string_view directory) override;
   void flush_directory(std::string_view, Place) override {}
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override;
@@ -45,7 +57,11 @@ class MemoryPlatform final : public Platform {
   RemoveOutcome remove_file(std::string_view path) override;
 
  private:
-  std::map<std::string, std::shared_ptr<std::string>> files_;
+  // The file to be written at `path`, made empty when missing; refuses a
+  // read-only one and a path that names no file.
+  std::shared_ptr<StoredFile>& writable(std::string_view path, Place place);
+
+  std::map<std::string, std::shared_ptr<StoredFile>> files_;
   std::string screen_;
 };
 

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(result == RunResult::work_done);
   std::string queued;
   for (const auto& [key, file] : platform.files())
-    if (key.starts_with("QUEUE\\")) queued += *file;
+    if (key.starts_with("QUEUE\\")) queued += file->bytes;
   for (const std::string& piece : split_subject(decode_subject(parse_stored_message(bytes).subject)))
     if (!piece.empty()) FUZZ_CHECK(queued.find(queued_path(piece) + " ") != std::string::npos);
   return 0;

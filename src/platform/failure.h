@@ -27,23 +27,20 @@ inline constexpr int path_not_found = 76;      // a directory in the path does n
 
 // The place of a failure: which step of the program failed. Each value is
 // fixed, so a reported place keeps its meaning from one release to the next.
+// Steps that cannot fail this way have no place: a search finds nothing and
+// a delete is refused as values, so 120, 130, 140, 142, 143 and 160 are
+// never reported and stay free.
 enum class Place : int {
   open_log = 110,
   write_log = 111,
-  check_configuration = 120,
   open_configuration = 121,
   read_configuration = 122,
   configuration_number = 123,
-  count_messages = 130,
-  search_netmail = 140,
   read_message = 141,
-  message_attributes = 142,
-  delete_message = 143,
   open_queue_file = 150,
   write_queue_file = 151,
   flush_queue_file = 152,
   flush_queue_directory = 153,
-  search_attached_file = 160,
   open_attached_file = 161,
   read_attached_file = 162,
   create_copy = 163,

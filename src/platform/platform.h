@@ -49,11 +49,6 @@ struct FileFacts {
   bool read_only = false;
 };
 
-// What the program asks about an existing ordinary file.
-struct FileAttributes {
-  bool read_only = false;
-};
-
 enum class RemoveOutcome { removed, not_found, refused };
 
 // An open file. Closed when destroyed, on every path.
@@ -83,10 +78,14 @@ class Platform {
 
   // --- start-up -------------------------------------------------------
   virtual SystemFacts system_facts() = 0;
-  // The command-line text after the program name, leading blanks removed.
+  // The command-line text after the program name: the words joined by one
+  // blank each, leading blanks removed (shared_rules::command_tail).
   virtual std::string command_tail() = 0;
 
   // --- screen ---------------------------------------------------------
+  // Text reaches the screen a line at a time (shared_rules::ScreenLine):
+  // what is written shows when its line ends, and what is left without a
+  // line end shows when the platform is destroyed.
   // Blanks the screen and puts the cursor top-left (only on a real screen).
   virtual void clear_screen() = 0;
   // Writes text at the cursor.
@@ -105,15 +104,17 @@ class Platform {
   // The names (without directory) of the ordinary files matching `pattern`:
   // a directory text followed by a name in which "*" and "?" are wildcards.
   // Ordinary files only: no directories, hidden or system files; read-only
-  // files included. Letter case is not significant. The names come in a
-  // fixed order for a given directory. A directory that does not exist, or
-  // cannot be searched, yields nothing.
+  // files included. Letter case is not significant. The names come in
+  // natural order (shared_rules::sort_in_natural_order).
+  // A search never throws `Failure`: every error of the system means that
+  // nothing more is found. A directory that does not exist, is a file, or
+  // cannot be searched (refused, a failing device) yields no names; a
+  // search that fails part way yields the names found before.
   virtual std::vector<std::string> find_files(std::string_view pattern) = 0;
-  // The attributes of the ordinary file at `path`; nullopt when there is none.
-  virtual std::optional<FileAttributes> file_attributes(std::string_view path) = 0;
   // True when `directory` (a directory text as in the settings, with or
   // without its trailing separator; "" for the current one) names an
-  // existing directory.
+  // existing directory; false when the system cannot tell. Never throws
+  // `Failure`.
   virtual bool directory_exists(std::string_view directory) = 0;
   // Makes the names created, renamed and removed in the directory `directory`
   // (a directory text as in the settings, "" for the current one) durable.
@@ -139,7 +140,10 @@ class Platform {
   // a path as create_new_file was given it.
   [[nodiscard]] virtual std::unique_ptr<File> create_new_file(std::string_view path, Place place) = 0;
   virtual void rename_file_to_new_name(std::string_view from, std::string_view to, Place place) = 0;
-  // Deletes the file at `path`.
+  // Deletes the file at `path`: `not_found` when there is none, `refused`
+  // for a read-only file, a directory and every failure of the system.
+  // Never throws, out of memory included: destructors call it while a
+  // failure unwinds.
   [[nodiscard]] virtual RemoveOutcome remove_file(std::string_view path) = 0;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
-// An open file on POSIX systems, for the POSIX platform.
+// An open file on POSIX systems, for the POSIX platform (win32_file.h is
+// the Windows side).
 
 #include <memory>
 

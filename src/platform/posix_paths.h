@@ -1,9 +1,11 @@
 #pragma once
-// How a path text written the DOS way finds its file on a POSIX system:
-// tried exactly as written first, and only when that finds nothing with
-// each component looked up ignoring letter case, so the common case costs
-// one system call (see path_rules.h for the text rules).
+// How a path text written the DOS way finds its file on a POSIX system
+// (win32_paths.h is the Windows side): tried exactly as written first, and
+// only when that finds nothing with each component looked up ignoring
+// letter case, so the common case costs one system call (see path_rules.h
+// for the text rules).
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -38,10 +40,45 @@ class Paths {
     std::string native;
     bool exists = false;
     struct stat st {};
+    int error = 0;
   };
   // One lstat when the path is there as written (a second call only for a
   // symbolic link); otherwise the path found ignoring case, and its status.
   Lookup look_up(std::string_view path) const;
+  // The same for the entry itself, a symbolic link not followed; `error`
+  // is the errno of the last look when `exists` is false.
+  Lookup look_up_entry(std::string_view path) const;
+
+  // --- system calls on a path: as written, then ignoring case -----------
+  // Each tries the path as written, and only when a component of it is
+  // missing the path found ignoring case. -1 (or nullptr) with errno as the
+  // last try left it when both fail. Descriptors are opened close-on-exec.
+
+  // open(2) of an existing file with `flags`.
+  int open(std::string_view path, int flags) const;
+  // open(2) of a new file with `flags` (O_CREAT | O_EXCL): the name as
+  // written, in its directory as written or found ignoring case.
+  int create_new(std::string_view path, int flags) const;
+  // open(2) of the directory `directory` (a directory text, "" for the
+  // working directory), to flush it.
+  int open_directory(std::string_view directory) const;
+  // opendir of the directory `directory`, and the path it was opened by
+  // ("" for the working directory): the path to put before each entry's name.
+  struct Listing {
+    DIR* dir = nullptr;
+    std::string native;
+  };
+  Listing open_listing(std::string_view directory) const;
+
+  // rename(2) of `from` to `to` while nothing is at `to`: the two paths as
+  // written, then in their directories found ignoring case. `name_taken`
+  // when something is at `to` after all, or a directory of the two is
+  // missing both ways (the ordinary rename then decides).
+  struct NewNameRename {
+    enum Result { renamed, name_taken, failed } result = renamed;
+    int error = 0;  // the errno of a failed call
+  };
+  NewNameRename rename_to_new_name(std::string_view from, std::string_view to) const;
 
  private:
   std::string base_;

@@ -1,23 +1,23 @@
-// The platform on POSIX systems: DOS conventions mapped onto POSIX calls.
+// The platform on POSIX systems: DOS conventions mapped onto POSIX calls
+// (win32_platform.cpp is the Windows side).
 // Paths are found as posix_paths.h says; the call that looks at a file as
 // written also gives what the operation needs to know about it (its mode,
 // or the open file itself).
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 #include "platform/path_rules.h"
 #include "platform/posix_failure.h"
 #include "platform/posix_file.h"
 #include "platform/posix_paths.h"
+#include "platform/posix_screen.h"
+#include "platform/shared_rules.h"
 #include "platform/system_platform.h"
 
 namespace zandrell {
@@ -28,41 +28,21 @@ using posix::fail;
 class PosixPlatform final : public Platform {
  public:
   PosixPlatform(std::vector<std::string> arguments, std::string working_directory)
-      : arguments_(std::move(arguments)), paths_(std::move(working_directory)), tty_(::isatty(1) == 1) {
-    // A closed pipe on the screen must not end the run: the log and the
-    // exit code are the record, the screen is a courtesy.
-    ::signal(SIGPIPE, SIG_IGN);
-  }
-  // Text written without a line end (a start-up refusal) is shown at exit.
-  ~PosixPlatform() override { emit(line_); }
+      : arguments_(std::move(arguments)), paths_(std::move(working_directory)) {}
+  ~PosixPlatform() override { screen_.write(line_.rest()); }
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
 
   SystemFacts system_facts() override { return {true, true, 686}; }
+  std::string command_tail() override { return shared_rules::command_tail(arguments_); }
 
-  std::string command_tail() override {
-    std::string tail;
-    for (std::size_t i = 0; i < arguments_.size(); ++i) tail += (i ? " " : "") + arguments_[i];
-    return tail.erase(0, std::min(tail.size(), tail.find_first_not_of(' ')));
-  }
-
-  void clear_screen() override {
-    if (tty_) emit("\x1b[2J\x1b[H");
-  }
-  void write_screen(std::string_view text) override {
-    line_ += text;
-  }
-  void end_screen_line() override {
-    line_ += '\n';
-    emit(line_);
-    line_.clear();
-  }
+  void clear_screen() override { screen_.clear(); }
+  void write_screen(std::string_view text) override { line_.write(text); }
+  void end_screen_line() override { screen_.write(line_.end()); }
   void start_screen_line() override {
-    if (!line_.empty()) end_screen_line();
+    if (!line_.at_line_start()) end_screen_line();
   }
-  void beep() override {
-    if (tty_) emit("\a");
-  }
+  void beep() override { screen_.beep(); }
 
   ClockReading now() override {
     struct timespec ts;
@@ -83,34 +63,21 @@ class PosixPlatform final : public Platform {
       struct stat st;
       if (::stat(paths_.literal(pattern).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return {std::string(name_pattern)};
     }
-    std::string native_dir = paths_.literal(directory);
-    DIR* dir = ::opendir(native_dir.empty() ? "." : native_dir.c_str());
-    if (!dir && !native_dir.empty() && (errno == ENOENT || errno == ENOTDIR)) {
-      std::string resolved = paths_.resolve(directory);
-      if (resolved != native_dir) dir = ::opendir((native_dir = resolved).c_str());
-    }
-    if (!dir) return names;
-    while (dirent* entry = ::readdir(dir)) {
+    posix::Paths::Listing listing = paths_.open_listing(directory);
+    if (!listing.dir) return names;
+    while (dirent* entry = ::readdir(listing.dir)) {
       std::string_view name = entry->d_name;
       if (name.empty() || name.front() == '.' || !path_rules::matches_wildcard(name_pattern, name)) continue;
       if (entry->d_type != DT_REG) {
         if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
         struct stat st;
-        if (::stat((native_dir + entry->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::stat((listing.native + entry->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
       }
       names.emplace_back(name);
     }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-      return path_rules::natural_less(a, b);
-    });
+    ::closedir(listing.dir);
+    shared_rules::sort_in_natural_order(names);
     return names;
-  }
-
-  std::optional<FileAttributes> file_attributes(std::string_view path) override {
-    posix::Paths::Lookup found = paths_.look_up(path);
-    if (!found.exists || !S_ISREG(found.st.st_mode)) return std::nullopt;
-    return FileAttributes{(found.st.st_mode & S_IWUSR) == 0};
   }
 
   bool directory_exists(std::string_view directory) override {
@@ -120,13 +87,7 @@ class PosixPlatform final : public Platform {
   }
 
   void flush_directory(std::string_view directory, Place place) override {
-    std::string native = paths_.literal(directory);
-    int fd = open_directory(native);
-    if (fd < 0 && !native.empty() && (errno == ENOENT || errno == ENOTDIR)) {
-      int error = errno;
-      std::string resolved = paths_.resolve(directory);
-      fd = resolved != native ? open_directory(resolved) : (errno = error, -1);
-    }
+    int fd = paths_.open_directory(directory);
     if (fd < 0) fail(errno, place);
     int rc = ::fsync(fd);
     int error = errno;
@@ -137,7 +98,7 @@ class PosixPlatform final : public Platform {
   }
 
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {
-    int fd = open_native(path, O_RDONLY);
+    int fd = paths_.open(path, O_RDONLY);
     if (fd < 0) {
       if (errno == ENOENT || errno == ENOTDIR) return nullptr;
       fail(errno, place);
@@ -162,62 +123,31 @@ class PosixPlatform final : public Platform {
   std::unique_ptr<File> create_new_file(std::string_view path, Place place) override {
     // Made only where nothing is: a file there after all goes the usual
     // way, which refuses a read-only one.
-    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
-    int fd = ::open(paths_.literal(path).c_str(), flags, 0666);
-    if (fd < 0 && errno == ENOENT) fd = ::open(paths_.in_found_directory(path).c_str(), flags, 0666);
+    int fd = paths_.create_new(path, O_WRONLY | O_CREAT | O_EXCL);
     if (fd < 0 && errno == EEXIST) return create_file(path, place);
     if (fd < 0) fail(errno, place);
     return posix::make_file(fd);
   }
 
   void rename_file_to_new_name(std::string_view from, std::string_view to, Place place) override {
-    if (rename_to_nothing(paths_.literal(from), paths_.literal(to), place)) return;
-    if (rename_to_nothing(paths_.in_found_directory(from), paths_.in_found_directory(to), place)) return;
-    rename_file(from, to, place);  // something is there after all
+    posix::Paths::NewNameRename done = paths_.rename_to_new_name(from, to);
+    if (done.result == posix::Paths::NewNameRename::failed) fail(done.error, place);
+    if (done.result == posix::Paths::NewNameRename::name_taken) rename_file(from, to, place);
   }
 
-  RemoveOutcome remove_file(std::string_view path) override {
-    std::string native = paths_.literal(path);
-    struct stat st;
-    if (native.empty() || ::lstat(native.c_str(), &st) != 0) {
-      if (!native.empty()) native = paths_.resolve_missing(path);
-      if (::lstat(native.c_str(), &st) != 0) return errno == ENOENT ? RemoveOutcome::not_found : RemoveOutcome::refused;
-    }
-    if ((st.st_mode & S_IWUSR) == 0) return RemoveOutcome::refused;
-    if (::unlink(native.c_str()) == 0) return RemoveOutcome::removed;
+  // Every failure is an outcome, out of memory too: the callers include
+  // destructors, which must not throw.
+  RemoveOutcome remove_file(std::string_view path) override try {
+    posix::Paths::Lookup found = paths_.look_up_entry(path);
+    if (!found.exists) return found.error == ENOENT ? RemoveOutcome::not_found : RemoveOutcome::refused;
+    if ((found.st.st_mode & S_IWUSR) == 0) return RemoveOutcome::refused;
+    if (::unlink(found.native.c_str()) == 0) return RemoveOutcome::removed;
     return errno == ENOENT ? RemoveOutcome::not_found : RemoveOutcome::refused;
+  } catch (...) {
+    return RemoveOutcome::refused;
   }
 
  private:
-  // Renames `from` to `to` when nothing is at `to`; false when something
-  // is, or when a directory of the two is not there as written.
-  static bool rename_to_nothing(const std::string& from, const std::string& to, Place place) {
-    struct stat st;
-    if (::lstat(to.c_str(), &st) == 0) return false;
-    if (errno != ENOENT && errno != ENOTDIR) fail(errno, place);
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
-    if (errno != ENOENT && errno != ENOTDIR) fail(errno, place);
-    return false;
-  }
-
-  static int open_directory(const std::string& native) {
-    return ::open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  }
-
-  // Opens the path as written; only when that finds nothing, the path
-  // found ignoring case.
-  int open_native(std::string_view path, int flags) const {
-    std::string exact = paths_.literal(path);
-    int fd = ::open(exact.c_str(), flags | O_CLOEXEC);
-    if (fd >= 0 || (errno != ENOENT && errno != ENOTDIR)) return fd;
-    std::string resolved = paths_.resolve(path);
-    if (resolved == exact) {
-      errno = ENOENT;
-      return -1;
-    }
-    return ::open(resolved.c_str(), flags | O_CLOEXEC);
-  }
-
   // A file without owner-write permission is read-only, as on DOS: it is
   // never opened for writing, whoever runs the program.
   static void refuse_read_only(const posix::Paths::Lookup& found, Place place) {
@@ -233,20 +163,10 @@ class PosixPlatform final : public Platform {
     return posix::make_file(fd);
   }
 
-  void emit(std::string_view bytes) {
-    // The screen is best effort: a closed or full output must not end the run.
-    while (!bytes.empty()) {
-      ssize_t n = ::write(1, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-
   std::vector<std::string> arguments_;
   posix::Paths paths_;
-  bool tty_;
-  std::string line_;
+  posix::Screen screen_;
+  shared_rules::ScreenLine line_;
 };
 
 }  // namespace

@@ -1,5 +1,15 @@
 #pragma once
-// The platform of the system the program was built for.
+// The platform of the system the program was built for. Each system's
+// side has the same files, one job each:
+//   *_platform  the Platform, built on the files below
+//   *_paths     how a path text finds its file on that system
+//   *_file      an open file
+//   *_screen    standard output: a terminal or console, a file or a pipe
+//   *_failure   where a system error becomes a failure number
+// Windows adds win32_api.h (<windows.h> as the files include it) and
+// win32_text (UTF-8 to and from the system's wide characters), which a
+// POSIX system, taking names and text as bytes, does not need. The rules
+// both sides share are in path_rules.h and shared_rules.h.
 
 #include <memory>
 #include <string>

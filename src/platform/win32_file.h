@@ -1,5 +1,6 @@
 #pragma once
-// An open file on Windows, for the Win32 platform.
+// An open file on Windows, for the Win32 platform (posix_file.h is the
+// POSIX side).
 
 #include <memory>
 

@@ -1,19 +1,18 @@
-// The platform on Windows. The DOS conventions are the system's own here:
-// drive letters, "\" and "/" both separating, names found whatever their
-// letter case, hidden, system and read-only attributes. Paths therefore go
-// to the system as written; only a relative one is put under the working
-// directory that tests give.
+// The platform on Windows (posix_platform.cpp is the POSIX side). The DOS
+// conventions are the system's own here: names found whatever their letter
+// case, hidden, system and read-only attributes; paths go to the system as
+// win32_paths.h says.
 
 #include "platform/path_rules.h"
+#include "platform/shared_rules.h"
 #include "platform/system_platform.h"
 #include "platform/win32_failure.h"
 #include "platform/win32_file.h"
+#include "platform/win32_paths.h"
 #include "platform/win32_screen.h"
 #include "platform/win32_text.h"
 
 #include "platform/win32_api.h"
-
-#include <algorithm>
 
 namespace zandrell {
 namespace {
@@ -35,35 +34,26 @@ constexpr DWORD shared = FILE_SHARE_READ | FILE_SHARE_WRITE;
 class Win32Platform final : public Platform {
  public:
   Win32Platform(std::vector<std::string> arguments, std::string working_directory)
-      : arguments_(std::move(arguments)), base_(std::move(working_directory)) {
-    if (!base_.empty() && !path_rules::is_separator(base_.back())) base_ += '\\';
+      : arguments_(std::move(arguments)), paths_(std::move(working_directory)) {
     // An unattended run must never wait at a dialog box: a drive without a
     // disk or a failing device becomes an error that the run reports.
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   }
   // Text written without a line end (a start-up refusal) is shown at exit.
-  ~Win32Platform() override { screen_.write(line_); }
+  ~Win32Platform() override { screen_.write(line_.rest()); }
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
 
   // Every Windows this build runs on has the processor and memory it needs.
   SystemFacts system_facts() override { return {true, true, 686}; }
 
-  std::string command_tail() override {
-    std::string tail;
-    for (std::size_t i = 0; i < arguments_.size(); ++i) tail += (i ? " " : "") + arguments_[i];
-    return tail.erase(0, std::min(tail.size(), tail.find_first_not_of(' ')));
-  }
+  std::string command_tail() override { return shared_rules::command_tail(arguments_); }
 
   void clear_screen() override { screen_.clear(); }
-  void write_screen(std::string_view text) override { line_ += text; }
-  void end_screen_line() override {
-    line_ += '\n';
-    screen_.write(line_);
-    line_.clear();
-  }
+  void write_screen(std::string_view text) override { line_.write(text); }
+  void end_screen_line() override { screen_.write(line_.end()); }
   void start_screen_line() override {
-    if (!line_.empty()) end_screen_line();
+    if (!line_.at_line_start()) end_screen_line();
   }
   void beep() override { screen_.beep(); }
 
@@ -82,7 +72,7 @@ class Win32Platform final : public Platform {
     std::string wanted = win32::to_utf8(to_wide(name_pattern));
     std::vector<std::string> names;
     WIN32_FIND_DATAW entry;
-    HANDLE search = ::FindFirstFileW(to_wide(native(directory) + "*").c_str(), &entry);
+    HANDLE search = ::FindFirstFileW(paths_.every_name_in(directory).c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
       if (entry.dwFileAttributes & not_ordinary) continue;
@@ -90,22 +80,12 @@ class Win32Platform final : public Platform {
       if (path_rules::matches_wildcard(wanted, name)) names.push_back(std::move(name));
     } while (::FindNextFileW(search, &entry));
     ::FindClose(search);
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-      return path_rules::natural_less(a, b);
-    });
+    shared_rules::sort_in_natural_order(names);
     return names;
   }
 
-  std::optional<FileAttributes> file_attributes(std::string_view path) override {
-    DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
-    return FileAttributes{(attributes & FILE_ATTRIBUTE_READONLY) != 0};
-  }
-
   bool directory_exists(std::string_view directory) override {
-    std::string text = native(directory);
-    while (!text.empty() && path_rules::is_separator(text.back()) && !(text.size() == 3 && text[1] == ':')) text.pop_back();
-    DWORD attributes = ::GetFileAttributesW(to_wide(text.empty() ? "." : text).c_str());
+    DWORD attributes = ::GetFileAttributesW(paths_.directory(directory).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
@@ -150,7 +130,9 @@ class Win32Platform final : public Platform {
     rename_file(from, to, place);
   }
 
-  RemoveOutcome remove_file(std::string_view path) override {
+  // Every failure is an outcome, out of memory too: the callers include
+  // destructors, which must not throw.
+  RemoveOutcome remove_file(std::string_view path) override try {
     std::wstring native_path = wide(path);
     DWORD attributes = ::GetFileAttributesW(native_path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -158,15 +140,12 @@ class Win32Platform final : public Platform {
     if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return RemoveOutcome::refused;
     if (::DeleteFileW(native_path.c_str())) return RemoveOutcome::removed;
     return is_missing(::GetLastError()) ? RemoveOutcome::not_found : RemoveOutcome::refused;
+  } catch (...) {
+    return RemoveOutcome::refused;
   }
 
  private:
-  // The path under the working directory unless it names its own root or drive.
-  std::string native(std::string_view path) const {
-    bool anchored = (!path.empty() && path_rules::is_separator(path.front())) || (path.size() >= 2 && path[1] == ':');
-    return anchored ? std::string(path) : base_ + std::string(path);
-  }
-  std::wstring wide(std::string_view path) const { return to_wide(native(path)); }
+  std::wstring wide(std::string_view path) const { return paths_.wide(path); }
 
   // A read-only file is never opened for writing nor replaced. Windows
   // refuses that itself; the check keeps the rule where the system is
@@ -188,9 +167,9 @@ class Win32Platform final : public Platform {
   }
 
   std::vector<std::string> arguments_;
-  std::string base_;
+  win32::Paths paths_;
   win32::Screen screen_;
-  std::string line_;
+  shared_rules::ScreenLine line_;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The screen on Windows: standard output, which is either a console or the
-// file or pipe a batch file or mailer event sent it to.
+// file or pipe a batch file or mailer event sent it to (posix_screen.h is
+// the POSIX side).
 
 #include <string_view>
 

@@ -189,7 +189,6 @@ class VanishingFile final : public Platform {
     return names;
   }
   bool directory_exists(std::string_view d) override { return files_.directory_exists(d); }
-  std::optional<FileAttributes> file_attributes(std::string_view p) override { return files_.file_attributes(p); }
   SystemFacts system_facts() override { return files_.system_facts(); }
   std::string command_tail() override { return files_.command_tail(); }
   void clear_screen() override {}

@@ -263,17 +263,16 @@ TEST_P(PlatformContract, ModifiedTimeRoundTripsAtFullPrecision) {
   EXPECT_EQ(p.open_for_reading("B.TIC", Place::open_attached_file)->modified_time(), time);
 }
 
-TEST_P(PlatformContract, FileAttributesOfOrdinaryFilesOnly) {
-  dir.write("RW.TXT", "x");
+TEST_P(PlatformContract, AnOpenFileTellsItsLengthAndWhetherItIsReadOnly) {
+  dir.write("RW.TXT", "abc");
   dir.write("RO.TXT", "x");
   read_only("RO.TXT");
-  dir.make_directory("DIR.TXT");
-  ASSERT_TRUE(p.file_attributes("rw.txt").has_value());
-  EXPECT_FALSE(p.file_attributes("rw.txt")->read_only);
-  ASSERT_TRUE(p.file_attributes("ro.TXT").has_value());
-  EXPECT_TRUE(p.file_attributes("ro.TXT")->read_only);
-  EXPECT_EQ(p.file_attributes("MISSING.TXT"), std::nullopt);
-  EXPECT_EQ(p.file_attributes("DIR.TXT"), std::nullopt);
+  FileFacts writable = p.open_for_reading("rw.txt", Place::read_message)->facts(Place::read_message);
+  EXPECT_EQ(writable.length, 3u);
+  EXPECT_FALSE(writable.read_only);
+  FileFacts read_only = p.open_for_reading("ro.TXT", Place::read_message)->facts(Place::read_message);
+  EXPECT_EQ(read_only.length, 1u);
+  EXPECT_TRUE(read_only.read_only);
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, PlatformContract, ::testing::ValuesIn(factories),

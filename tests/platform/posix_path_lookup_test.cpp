@@ -31,20 +31,19 @@ class PosixPathLookup : public ::testing::Test {
   std::unique_ptr<Platform> platform = make_system_platform({}, dir.path().string());
 };
 
-TEST_F(PosixPathLookup, AttributesFollowTheFileAsWrittenOrIgnoringCase) {
+TEST_F(PosixPathLookup, ReadingFindsTheFileAsWrittenOrIgnoringCase) {
   struct Case { const char* name; const char* path; std::optional<bool> read_only; };
   for (const Case& c : {Case{"as written", "Queue\\Q-00206O.005", false},
                         Case{"other case", "QUEUE\\q-00206o.005", false},
                         Case{"read-only", "queue/locked.txt", true},
                         Case{"link to a file", "QUEUE\\LINK.005", false},
                         Case{"dangling link", "QUEUE\\DANGLING", std::nullopt},
-                        Case{"directory", "QUEUE", std::nullopt},
                         Case{"missing", "QUEUE\\Q-00206O.006", std::nullopt},
                         Case{"missing directory", "OUT\\Q-00206O.005", std::nullopt}}) {
-    std::optional<FileAttributes> found = platform->file_attributes(c.path);
-    ASSERT_EQ(found.has_value(), c.read_only.has_value()) << c.name;
-    if (found) {
-      EXPECT_EQ(found->read_only, *c.read_only) << c.name;
+    std::unique_ptr<File> file = platform->open_for_reading(c.path, Place::read_message);
+    ASSERT_EQ(file != nullptr, c.read_only.has_value()) << c.name;
+    if (file) {
+      EXPECT_EQ(file->facts(Place::read_message).read_only, *c.read_only) << c.name;
     }
   }
 }

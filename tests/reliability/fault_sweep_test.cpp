@@ -35,7 +35,6 @@ std::vector<int> failures_of(const std::string& call) {
       {"flush_to_disk", {failure::disk_full, failure::device_io}},
       {"flush_directory", {failure::access_refused, failure::device_io, failure::path_not_found}},
       {"find_files", {0}},
-      {"file_attributes", {0}},
       {"directory_exists", {0}},
       {"remove_file", {0}},
       {"modified_time", {0}},

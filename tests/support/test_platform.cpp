@@ -14,30 +14,31 @@ void next_day(ClockReading& clock) {
   ++clock.year;
 }
 
-// A file whose every call is logged and can fail.
-class TestFile final : public File {
+}  // namespace
+
+class TestPlatform::TestFile final : public File {
  public:
   TestFile(TestPlatform& platform, std::unique_ptr<File> file, std::string path)
       : platform_(platform), file_(std::move(file)), path_(std::move(path)) {}
 
   std::uint64_t length(Place place) override {
-    if (platform_.begin_call("length " + path_)) throw Failure(platform_.fault_number(), place);
+    if (platform_.begin_call("length " + path_)) throw Failure(platform_.fault_number_, place);
     return file_->length(place);
   }
   FileFacts facts(Place place) override {
-    if (platform_.begin_call("facts " + path_)) throw Failure(platform_.fault_number(), place);
+    if (platform_.begin_call("facts " + path_)) throw Failure(platform_.fault_number_, place);
     return file_->facts(place);
   }
   std::string read_at(std::uint64_t offset, std::size_t size, Place place) override {
-    if (platform_.begin_call("read_at " + path_)) throw Failure(platform_.fault_number(), place);
+    if (platform_.begin_call("read_at " + path_)) throw Failure(platform_.fault_number_, place);
     return file_->read_at(offset, size, place);
   }
   void write_at(std::uint64_t offset, std::string_view bytes, Place place) override {
-    if (platform_.begin_call("write_at " + path_)) throw Failure(platform_.fault_number(), place);
+    if (platform_.begin_call("write_at " + path_)) throw Failure(platform_.fault_number_, place);
     file_->write_at(offset, bytes, place);
   }
   void flush_to_disk(Place place) override {
-    if (platform_.begin_call("flush_to_disk " + path_)) throw Failure(platform_.fault_number(), place);
+    if (platform_.begin_call("flush_to_disk " + path_)) throw Failure(platform_.fault_number_, place);
     file_->flush_to_disk(place);
   }
   std::optional<FileTime> modified_time() override {
@@ -54,8 +55,6 @@ class TestFile final : public File {
   std::unique_ptr<File> file_;
   std::string path_;
 };
-
-}  // namespace
 
 TestPlatform::TestPlatform(Platform& files) : files_(files) {}
 
@@ -94,11 +93,6 @@ ClockReading TestPlatform::now() {
 std::vector<std::string> TestPlatform::find_files(std::string_view pattern) {
   if (begin_call("find_files " + std::string(pattern))) return {};
   return files_.find_files(pattern);
-}
-
-std::optional<FileAttributes> TestPlatform::file_attributes(std::string_view path) {
-  if (begin_call("file_attributes " + std::string(path))) return std::nullopt;
-  return files_.file_attributes(path);
 }
 
 bool TestPlatform::directory_exists(std::string_view directory) {

@@ -63,7 +63,6 @@ class TestPlatform final : public Platform {
   ClockReading now() override;
 
   std::vector<std::string> find_files(std::string_view pattern) override;
-  std::optional<FileAttributes> file_attributes(std::string_view path) override;
   bool directory_exists(std::string_view directory) override;
   void flush_directory(std::string_view directory, Place place) override;
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override;
@@ -72,13 +71,15 @@ class TestPlatform final : public Platform {
   void rename_file(std::string_view from, std::string_view to, Place place) override;
   std::unique_ptr<File> create_new_file(std::string_view path, Place place) override;
   void rename_file_to_new_name(std::string_view from, std::string_view to, Place place) override;
+  // Throws only `SimulatedCrash`, as every call may.
   RemoveOutcome remove_file(std::string_view path) override;
+
+ private:
+  // The File the open calls give: its calls are logged and can fail too.
+  class TestFile;
 
   // Logs a call; true when it is the one chosen to fail (a crash throws).
   bool begin_call(std::string what);
-  int fault_number() const { return fault_number_; }
-
- private:
   std::unique_ptr<File> wrap(std::unique_ptr<File> file, std::string_view path);
 
   Platform& files_;
