@@ -1,17 +1,23 @@
-// What every platform promises the program, run against the POSIX platform
-// and against the test platform that decorates it: the unit tests are only
-// as good as the test platform's likeness to the real one.
+// What every platform promises the program, run against the POSIX platform,
+// the test platform that decorates it, and the fuzz targets' memory
+// platform: the unit tests and the fuzz runs are only as good as their
+// platforms' likeness to the real one.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "fuzz/memory_platform.h"
+#include "platform/path_rules.h"
 #include "platform/system_platform.h"
 #include "support/scratch_directory.h"
 #include "support/test_platform.h"
@@ -21,34 +27,108 @@ namespace {
 
 using testing::ScratchDirectory;
 using testing::TestPlatform;
+using Names = std::vector<std::string>;
 
-// A platform working in a scratch directory, with whatever it decorates.
+// The files a platform under test works on, as a test puts them there and
+// reads them back without the platform. Paths are relative, "/" separated.
+class Files {
+ public:
+  virtual ~Files() = default;
+  virtual void write(std::string_view path, std::string_view bytes) = 0;
+  virtual void make_read_only(std::string_view path) = 0;
+  // A directory with nothing in it (where a platform can hold one).
+  virtual void make_directory(std::string_view path) = 0;
+  // The bytes of the file; "<none>" when there is none.
+  virtual std::string read(std::string_view path) = 0;
+  // The names in a directory, sorted.
+  virtual Names names(std::string_view directory) = 0;
+};
+
+// A scratch directory on disk.
+class DiskFiles final : public Files {
+ public:
+  void write(std::string_view path, std::string_view bytes) override { dir.write(path, bytes); }
+  void make_read_only(std::string_view path) override { ASSERT_EQ(::chmod(dir.at(path).c_str(), 0444), 0); }
+  void make_directory(std::string_view path) override { dir.make_directory(path); }
+  std::string read(std::string_view path) override { return dir.exists(path) ? dir.read(path) : "<none>"; }
+  Names names(std::string_view directory) override { return dir.names(directory); }
+  ScratchDirectory dir;
+};
+
+// The memory platform's own files.
+class MemoryFiles final : public Files {
+ public:
+  explicit MemoryFiles(fuzzing::MemoryPlatform& platform) : platform_(platform) {}
+  void write(std::string_view path, std::string_view bytes) override {
+    platform_.put(std::string(path), std::string(bytes));
+  }
+  void make_read_only(std::string_view path) override { platform_.make_read_only(std::string(path)); }
+  // A directory is there while a file lies below it: nothing to make.
+  void make_directory(std::string_view) override {}
+  std::string read(std::string_view path) override {
+    const std::string* bytes = platform_.get(std::string(path));
+    return bytes ? *bytes : "<none>";
+  }
+  Names names(std::string_view directory) override {
+    std::string prefix = fuzzing::fold_path(std::string(directory) + "/");
+    Names names;
+    for (const auto& [key, file] : platform_.files())
+      if (key.starts_with(prefix) && key.find('\\', prefix.size()) == std::string::npos)
+        names.emplace_back(path_rules::split_directory(file->path).name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fuzzing::MemoryPlatform& platform_;
+};
+
+// A platform under test with its files, and whatever it decorates.
 struct PlatformUnderTest {
+  std::unique_ptr<Files> files;
   std::unique_ptr<Platform> real;
   std::unique_ptr<TestPlatform> decorator;
   Platform& platform() { return decorator ? *decorator : *real; }
 };
 
+PlatformUnderTest on_disk() {
+  auto disk = std::make_unique<DiskFiles>();
+  std::string directory = disk->dir.path().string();
+  return {std::move(disk), make_system_platform({}, directory), nullptr};
+}
+
 struct Factory {
   std::string name;
-  std::function<PlatformUnderTest(const std::string& directory)> make;
+  // False for the memory platform, which has no disk below it: no absolute
+  // paths, no symbolic links, hidden files or empty directories, and one
+  // name whatever its letter case, as on DOS.
+  bool on_disk;
+  std::function<PlatformUnderTest()> make;
 };
 
+// gtest prints a parameter in failure messages; the name says it all.
+void PrintTo(const Factory& factory, std::ostream* out) { *out << factory.name; }
+
 const Factory factories[] = {
-    {"Posix", [](const std::string& d) { return PlatformUnderTest{make_system_platform({}, d), nullptr}; }},
-    {"TestOverPosix",
-     [](const std::string& d) {
-       PlatformUnderTest p{make_system_platform({}, d), nullptr};
+    {"Posix", true, on_disk},
+    {"TestOverPosix", true,
+     [] {
+       PlatformUnderTest p = on_disk();
        p.decorator = std::make_unique<TestPlatform>(*p.real);
        return p;
+     }},
+    {"Memory", false,
+     [] {
+       auto memory = std::make_unique<fuzzing::MemoryPlatform>();
+       auto files = std::make_unique<MemoryFiles>(*memory);
+       return PlatformUnderTest{std::move(files), std::move(memory), nullptr};
      }},
 };
 
 class PlatformContract : public ::testing::TestWithParam<Factory> {
  protected:
-  PlatformContract() : under_(GetParam().make(dir.path().string())), p(under_.platform()) {}
+  PlatformContract() : under_(GetParam().make()), files(*under_.files), p(under_.platform()) {}
 
-  void read_only(std::string_view name) { ASSERT_EQ(::chmod(dir.at(name).c_str(), 0444), 0); }
   std::string contents(std::string_view path) {
     auto file = p.open_for_reading(path, Place::read_message);
     if (!file) return "<none>";
@@ -64,28 +144,23 @@ class PlatformContract : public ::testing::TestWithParam<Factory> {
     ADD_FAILURE() << "no failure";
     return Failure(0, Place::memory);
   }
-
-  ScratchDirectory dir;
+  // The scratch directory of a platform on disk.
+  ScratchDirectory& dir() { return dynamic_cast<DiskFiles&>(files).dir; }
 
  private:
   PlatformUnderTest under_;
 
  protected:
+  Files& files;
   Platform& p;
 };
 
-using Names = std::vector<std::string>;
+TEST_P(PlatformContract, FindFilesGivesNamesAsHeldInNaturalOrder) {
+  for (const char* name : {"10.MSG", "2.MSG", "1.msg", "a.Msg", "RO.MSG", "OTHER.TXT"})
+    files.write(std::string("NetMail/") + name, "x");
+  files.make_read_only("NetMail/RO.MSG");
 
-TEST_P(PlatformContract, FindFilesGivesOrdinaryFilesInNaturalOrder) {
-  for (const char* name : {"10.MSG", "2.MSG", "1.msg", "a.Msg", "RO.MSG", "OTHER.TXT", ".HIDDEN.MSG"})
-    dir.write(std::string("NetMail/") + name, "x");
-  read_only("NetMail/RO.MSG");
-  dir.make_directory("NetMail/DIR.MSG");
-  std::filesystem::create_symlink("2.MSG", dir.at("NetMail/LINK.MSG"));
-  std::filesystem::create_symlink("NOTHING", dir.at("NetMail/BROKEN.MSG"));
-  std::filesystem::create_directory_symlink("DIR.MSG", dir.at("NetMail/DIRLINK.MSG"));
-
-  const Names expected = {"1.msg", "2.MSG", "10.MSG", "a.Msg", "LINK.MSG", "RO.MSG"};
+  const Names expected = {"1.msg", "2.MSG", "10.MSG", "a.Msg", "RO.MSG"};
   EXPECT_EQ(p.find_files("NetMail\\*.MSG"), expected);
   EXPECT_EQ(p.find_files("netmail\\*.msg"), expected);
   EXPECT_EQ(p.find_files("NETMAIL/*.mSg"), expected);
@@ -95,29 +170,43 @@ TEST_P(PlatformContract, FindFilesGivesOrdinaryFilesInNaturalOrder) {
   EXPECT_EQ(p.find_files("NetMail\\10.MSG\\*"), Names{});
 }
 
+TEST_P(PlatformContract, FindFilesGivesOrdinaryFilesOnly) {
+  if (!GetParam().on_disk) GTEST_SKIP() << "the memory platform holds ordinary files only";
+  for (const char* name : {"2.MSG", ".HIDDEN.MSG"}) files.write(std::string("NetMail/") + name, "x");
+  files.make_directory("NetMail/DIR.MSG");
+  std::filesystem::create_symlink("2.MSG", dir().at("NetMail/LINK.MSG"));
+  std::filesystem::create_symlink("NOTHING", dir().at("NetMail/BROKEN.MSG"));
+  std::filesystem::create_directory_symlink("DIR.MSG", dir().at("NetMail/DIRLINK.MSG"));
+  EXPECT_EQ(p.find_files("NetMail\\*.MSG"), (Names{"2.MSG", "LINK.MSG"}));
+  EXPECT_EQ(p.find_files("NetMail\\DIR.MSG"), Names{});
+}
+
 TEST_P(PlatformContract, FindFilesInTheCurrentAndAnAbsoluteDirectory) {
-  dir.write("zandrell.cfg", "x");
-  dir.make_directory("ZANDRELL.DIR");
+  files.write("zandrell.cfg", "x");
+  files.make_directory("ZANDRELL.DIR");
   EXPECT_EQ(p.find_files("ZANDRELL.CFG"), Names{"zandrell.cfg"});
   EXPECT_EQ(p.find_files("ZANDRELL.*"), Names{"zandrell.cfg"});
-  EXPECT_EQ(p.find_files(dir.path().string() + "/*.CFG"), Names{"zandrell.cfg"});
+  if (!GetParam().on_disk) GTEST_SKIP() << "the memory platform has no absolute paths";
+  EXPECT_EQ(p.find_files(dir().path().string() + "/*.CFG"), Names{"zandrell.cfg"});
 }
 
 TEST_P(PlatformContract, PathsAreFoundWhateverTheirCaseAndSeparators) {
-  dir.write("NetMail/Sub/File.Txt", "found");
+  files.write("NetMail/Sub/File.Txt", "found");
   for (const char* path : {"NetMail/Sub/File.Txt", "NETMAIL\\SUB\\FILE.TXT", "netmail/sub/file.txt",
                            "NetMail\\sub/FILE.txt"})
     EXPECT_EQ(contents(path), "found") << path;
-  std::string absolute = dir.path().string() + "\\NETMAIL\\SUB\\FILE.TXT";
-  EXPECT_EQ(contents(absolute), "found");
   EXPECT_EQ(contents("NetMail/Sub/Missing.Txt"), "<none>");
   EXPECT_EQ(contents("Nowhere/File.Txt"), "<none>");
   EXPECT_EQ(contents("NetMail/Sub/File.Txt/x"), "<none>");
+  if (!GetParam().on_disk) GTEST_SKIP() << "the memory platform has no absolute paths";
+  std::string absolute = dir().path().string() + "\\NETMAIL\\SUB\\FILE.TXT";
+  EXPECT_EQ(contents(absolute), "found");
 }
 
 TEST_P(PlatformContract, ExactNameWinsOverOneThatDiffersInCase) {
-  dir.write("CASE.TXT", "upper");
-  dir.write("case.txt", "lower");
+  if (!GetParam().on_disk) GTEST_SKIP() << "the memory platform has one name whatever its letter case";
+  files.write("CASE.TXT", "upper");
+  files.write("case.txt", "lower");
   EXPECT_EQ(contents("CASE.TXT"), "upper");
   EXPECT_EQ(contents("case.txt"), "lower");
   std::string either = contents("Case.Txt");
@@ -125,8 +214,8 @@ TEST_P(PlatformContract, ExactNameWinsOverOneThatDiffersInCase) {
 }
 
 TEST_P(PlatformContract, NewFileIsCreatedUnderTheNameAsGiven) {
-  dir.make_directory("Queue");
-  dir.write("Queue/Old.Txt", "old");
+  files.make_directory("Queue");
+  files.write("Queue/Old.Txt", "old");
   {
     auto file = p.open_for_update("QUEUE\\New.Log", Place::open_queue_file);
     ASSERT_NE(file, nullptr);
@@ -141,10 +230,10 @@ TEST_P(PlatformContract, NewFileIsCreatedUnderTheNameAsGiven) {
     auto file = p.create_file("QUEUE/Copy.Tic", Place::create_copy);
     file->write_at(0, "copy", Place::write_copy);
   }
-  EXPECT_EQ(dir.names("Queue"), (Names{"Copy.Tic", "New.Log", "Old.Txt"}));
-  EXPECT_EQ(dir.read("Queue/New.Log"), "new");
-  EXPECT_EQ(dir.read("Queue/Old.Txt"), "older");
-  EXPECT_EQ(dir.read("Queue/Copy.Tic"), "copy");
+  EXPECT_EQ(files.names("Queue"), (Names{"Copy.Tic", "New.Log", "Old.Txt"}));
+  EXPECT_EQ(files.read("Queue/New.Log"), "new");
+  EXPECT_EQ(files.read("Queue/Old.Txt"), "older");
+  EXPECT_EQ(files.read("Queue/Copy.Tic"), "copy");
 }
 
 TEST_P(PlatformContract, ReadAndWriteAtPositions) {
@@ -155,97 +244,111 @@ TEST_P(PlatformContract, ReadAndWriteAtPositions) {
   EXPECT_EQ(file->read_at(1, 4, Place::read_message), "bXYe");
   EXPECT_EQ(file->read_at(4, 100, Place::read_message), "ef");
   EXPECT_EQ(file->read_at(6, 10, Place::read_message), "");
-  EXPECT_EQ(dir.read("DATA.BIN"), "abXYef");  // on disk at once
+  EXPECT_EQ(files.read("DATA.BIN"), "abXYef");  // there at once
   auto created = p.create_file("DATA.BIN", Place::create_copy);
   EXPECT_EQ(created->length(Place::write_copy), 0u);
 }
 
-TEST_P(PlatformContract, WritingIsRefusedForReadOnlyFilesAndMissingDirectories) {
-  dir.write("RO.LOG", "kept");
-  read_only("RO.LOG");
+TEST_P(PlatformContract, AnOpenFileTellsItsLengthAndWhetherItIsReadOnly) {
+  files.write("RW.TXT", "abc");
+  files.write("RO.TXT", "x");
+  files.make_read_only("RO.TXT");
+  FileFacts writable = p.open_for_reading("rw.txt", Place::read_message)->facts(Place::read_message);
+  EXPECT_EQ(writable.length, 3u);
+  EXPECT_FALSE(writable.read_only);
+  FileFacts read_only = p.open_for_reading("ro.TXT", Place::read_message)->facts(Place::read_message);
+  EXPECT_EQ(read_only.length, 1u);
+  EXPECT_TRUE(read_only.read_only);
+}
+
+TEST_P(PlatformContract, WritingIsRefusedForReadOnlyFiles) {
+  files.write("RO.LOG", "kept");
+  files.make_read_only("RO.LOG");
   Failure f = failure_of([&] { (void)p.open_for_update("ro.log", Place::open_log); });
   EXPECT_EQ(f.number(), 75);
   EXPECT_EQ(f.place(), Place::open_log);
   f = failure_of([&] { (void)p.create_file("RO.LOG", Place::create_copy); });
   EXPECT_EQ(f.number(), 75);
   EXPECT_EQ(f.place(), Place::create_copy);
-  EXPECT_EQ(dir.read("RO.LOG"), "kept");
+  EXPECT_EQ(files.read("RO.LOG"), "kept");
+}
 
-  f = failure_of([&] { (void)p.open_for_update("NOWHERE\\Q.LOG", Place::open_queue_file); });
+TEST_P(PlatformContract, WritingAndFlushingAreRefusedInMissingDirectories) {
+  files.make_directory("Queue");
+  files.write("Out/THERE.TIC", "x");
+  p.flush_directory("", Place::flush_queue_directory);
+  p.flush_directory("QUEUE\\", Place::flush_queue_directory);
+  if (!GetParam().on_disk) GTEST_SKIP() << "the memory platform makes a file wherever it is asked for";
+  Failure f = failure_of([&] { (void)p.open_for_update("NOWHERE\\Q.LOG", Place::open_queue_file); });
   EXPECT_EQ(f.number(), 76);
   EXPECT_EQ(f.place(), Place::open_queue_file);
   f = failure_of([&] { p.flush_directory("NOWHERE\\", Place::flush_queue_directory); });
   EXPECT_EQ(f.number(), 76);
-  EXPECT_FALSE(dir.exists("NOWHERE"));
-
-  p.flush_directory("", Place::flush_queue_directory);
-  dir.make_directory("Queue");
-  p.flush_directory("QUEUE\\", Place::flush_queue_directory);
+  f = failure_of([&] { (void)p.create_new_file("NOWHERE\\X.TIC", Place::create_copy); });
+  EXPECT_EQ(f.number(), 76);
+  f = failure_of([&] { p.rename_file_to_new_name("Out\\THERE.TIC", "NOWHERE\\X.TIC", Place::replace_copy); });
+  EXPECT_EQ(f.number(), 76);
+  EXPECT_FALSE(dir().exists("NOWHERE"));
 }
 
 TEST_P(PlatformContract, RemoveFileTellsWhatHappened) {
-  dir.write("NetMail/1.MSG", "x");
-  dir.write("NetMail/2.MSG", "x");
-  read_only("NetMail/2.MSG");
+  files.write("NetMail/1.MSG", "x");
+  files.write("NetMail/2.MSG", "x");
+  files.make_read_only("NetMail/2.MSG");
   EXPECT_EQ(p.remove_file("NETMAIL\\1.msg"), RemoveOutcome::removed);
-  EXPECT_FALSE(dir.exists("NetMail/1.MSG"));
+  EXPECT_EQ(files.read("NetMail/1.MSG"), "<none>");
   EXPECT_EQ(p.remove_file("NetMail\\1.MSG"), RemoveOutcome::not_found);
   EXPECT_EQ(p.remove_file("Nowhere\\1.MSG"), RemoveOutcome::not_found);
   EXPECT_EQ(p.remove_file("NetMail\\2.MSG"), RemoveOutcome::refused);
-  EXPECT_TRUE(dir.exists("NetMail/2.MSG"));
+  EXPECT_EQ(files.read("NetMail/2.MSG"), "x");
 }
 
 TEST_P(PlatformContract, RenameReplacesTheTarget) {
-  dir.write("Out/NEW.$$$", "new");
-  dir.write("Out/FILE.TIC", "old");
+  files.write("Out/NEW.$$$", "new");
+  files.write("Out/FILE.TIC", "old");
   p.rename_file("OUT\\new.$$$", "OUT\\file.tic", Place::replace_copy);
-  EXPECT_EQ(dir.names("Out"), Names{"FILE.TIC"});
-  EXPECT_EQ(dir.read("Out/FILE.TIC"), "new");
+  EXPECT_EQ(files.names("Out"), Names{"FILE.TIC"});
+  EXPECT_EQ(files.read("Out/FILE.TIC"), "new");
 
-  dir.write("Out/NEXT.$$$", "next");
-  read_only("Out/FILE.TIC");
+  files.write("Out/NEXT.$$$", "next");
+  files.make_read_only("Out/FILE.TIC");
   Failure f = failure_of([&] { p.rename_file("Out\\NEXT.$$$", "Out\\FILE.TIC", Place::replace_copy); });
   EXPECT_EQ(f.number(), 75);
   EXPECT_EQ(f.place(), Place::replace_copy);
-  EXPECT_EQ(dir.read("Out/FILE.TIC"), "new");
+  EXPECT_EQ(files.read("Out/FILE.TIC"), "new");
 }
 
 TEST_P(PlatformContract, NewNamesAreMadeAsWrittenAndAFileThereAfterAllIsReplaced) {
-  dir.make_directory("Out");
+  files.make_directory("Out");
   {
     auto file = p.create_new_file("OUT\\Copy.Tic.ZR$", Place::create_copy);
     file->write_at(0, "copy", Place::write_copy);
   }
   p.rename_file_to_new_name("OUT\\Copy.Tic.ZR$", "OUT\\Copy.Tic", Place::replace_copy);
-  EXPECT_EQ(dir.names("Out"), Names{"Copy.Tic"});
-  EXPECT_EQ(dir.read("Out/Copy.Tic"), "copy");
+  EXPECT_EQ(files.names("Out"), Names{"Copy.Tic"});
+  EXPECT_EQ(files.read("Out/Copy.Tic"), "copy");
 
   // Names the caller took for new are there after all, as written.
-  dir.write("Out/THERE.TIC", "old");
+  files.write("Out/THERE.TIC", "old");
   EXPECT_EQ(p.create_new_file("Out\\THERE.TIC", Place::create_copy)->length(Place::write_copy), 0u);
-  dir.write("Out/NEXT.$$$", "next");
+  files.write("Out/NEXT.$$$", "next");
   p.rename_file_to_new_name("Out\\NEXT.$$$", "Out\\Copy.Tic", Place::replace_copy);
-  EXPECT_EQ(dir.read("Out/Copy.Tic"), "next");
-  dir.write("Out/RO.TIC", "kept");
-  read_only("Out/RO.TIC");
+  EXPECT_EQ(files.read("Out/Copy.Tic"), "next");
+  files.write("Out/RO.TIC", "kept");
+  files.make_read_only("Out/RO.TIC");
   Failure f = failure_of([&] { (void)p.create_new_file("Out\\RO.TIC", Place::create_copy); });
   EXPECT_EQ(f.number(), 75);
   EXPECT_EQ(f.place(), Place::create_copy);
   f = failure_of([&] { p.rename_file_to_new_name("Out\\THERE.TIC", "Out\\RO.TIC", Place::replace_copy); });
   EXPECT_EQ(f.number(), 75);
   EXPECT_EQ(f.place(), Place::replace_copy);
-  EXPECT_EQ(dir.read("Out/RO.TIC"), "kept");
-  EXPECT_EQ(dir.names("Out"), (Names{"Copy.Tic", "RO.TIC", "THERE.TIC"}));
-
-  f = failure_of([&] { (void)p.create_new_file("NOWHERE\\X.TIC", Place::create_copy); });
-  EXPECT_EQ(f.number(), 76);
-  f = failure_of([&] { p.rename_file_to_new_name("Out\\THERE.TIC", "NOWHERE\\X.TIC", Place::replace_copy); });
-  EXPECT_EQ(f.number(), 76);
+  EXPECT_EQ(files.read("Out/RO.TIC"), "kept");
+  EXPECT_EQ(files.names("Out"), (Names{"Copy.Tic", "RO.TIC", "THERE.TIC"}));
 }
 
 TEST_P(PlatformContract, ModifiedTimeRoundTripsAtFullPrecision) {
-  dir.write("A.TIC", "a");
-  dir.write("B.TIC", "b");
+  files.write("A.TIC", "a");
+  files.write("B.TIC", "b");
   const FileTime time{741'484'800LL * 1'000'000'000 + 123'456'789};  // 1993-07-01, odd nanoseconds
   {
     auto a = p.open_for_update("a.tic", Place::create_copy);
@@ -263,20 +366,8 @@ TEST_P(PlatformContract, ModifiedTimeRoundTripsAtFullPrecision) {
   EXPECT_EQ(p.open_for_reading("B.TIC", Place::open_attached_file)->modified_time(), time);
 }
 
-TEST_P(PlatformContract, AnOpenFileTellsItsLengthAndWhetherItIsReadOnly) {
-  dir.write("RW.TXT", "abc");
-  dir.write("RO.TXT", "x");
-  read_only("RO.TXT");
-  FileFacts writable = p.open_for_reading("rw.txt", Place::read_message)->facts(Place::read_message);
-  EXPECT_EQ(writable.length, 3u);
-  EXPECT_FALSE(writable.read_only);
-  FileFacts read_only = p.open_for_reading("ro.TXT", Place::read_message)->facts(Place::read_message);
-  EXPECT_EQ(read_only.length, 1u);
-  EXPECT_TRUE(read_only.read_only);
-}
-
 INSTANTIATE_TEST_SUITE_P(Platforms, PlatformContract, ::testing::ValuesIn(factories),
-                         [](const ::testing::TestParamInfo<Factory>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Factory>& param_info) { return param_info.param.name; });
 
 }  // namespace
 }  // namespace zandrell
