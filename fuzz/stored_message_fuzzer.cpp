@@ -16,6 +16,7 @@
 #include "memory_platform.h"
 #include "queue/queue_entries.h"
 #include "queue/queue_naming.h"
+#include "queue/row_entries.h"
 #include "fuzz_configuration.h"
 
 using namespace zandrell;
@@ -37,7 +38,7 @@ void examine_pieces(const std::string& bytes) {
   row.dest_net = message.dest_net;
   row.dest_node = message.dest_node;
   row.attributes = message.attributes;
-  row.attach_names[0] = decode_subject(message.subject);
+  row.attach_names = decode_subject(message.subject);
   std::size_t count = control_line_count(message.text);
   std::string source = line_source(to_upper(message.text));
   std::vector<std::string_view> lines = split_message_lines(source, count + 1);
@@ -46,10 +47,12 @@ void examine_pieces(const std::string& bytes) {
   if (count > 0) (void)apply_control_lines(lines, own, row);
   if (std::optional<std::string> name = queue_file_name(row)) FUZZ_CHECK(name->size() == 11 || name->size() == 12);
   std::string_view prefix = priority_prefix(row.attributes, row.immediate);
-  for (const std::string& piece : split_subject(row.attach_names[0])) {
-    FUZZ_CHECK(name_part(piece).size() <= 12);
-    FUZZ_CHECK(progress_text(row, piece).ends_with(piece));
-    FUZZ_CHECK(prefix.size() == 4);
+  FUZZ_CHECK(prefix.size() == 4);
+  for (const QueuedFile& file : row_entries(row, own)) {
+    std::string name = name_part(file.path);
+    FUZZ_CHECK(name.size() <= 12);
+    FUZZ_CHECK(file.entry == std::string(prefix) + file.path + " " + name + " K");
+    FUZZ_CHECK(progress_text(row, file.path).ends_with(file.path));
   }
 }
 

@@ -45,7 +45,7 @@ Verdict examine_stored_message(Platform& platform, const Settings& settings, std
   if (read.status == ReadStatus::bad_length) return {Rule::bad_length, 0, read.length};
   const StoredMessage& message = read.message;
   row.attributes = message.attributes;
-  row.attach_names[0] = decode_subject(message.subject);
+  row.attach_names = decode_subject(message.subject);
   row.dest_node = message.dest_node;
   row.dest_net = message.dest_net;
 

@@ -10,12 +10,9 @@
 namespace zandrell {
 
 struct MessageRow {
-  // Entry 0: the decoded subject. Entries 1 on: the attached file names
-  // split from it, one entry per piece (an empty piece is an empty entry,
-  // which names no file); later rewritten into queue entry lines.
-  // Only entry 0 exists until the subject is split, so that a table of many
-  // thousands of rows stays small.
-  std::vector<std::string> attach_names = std::vector<std::string>(1);
+  // The decoded subject: the paths of the attached files, separated by
+  // blanks. Kept as read; what the queue makes of it is `row_entries`.
+  std::string attach_names;
   std::uint16_t dest_node = 0;
   std::uint16_t dest_net = 0;
   std::uint16_t dest_zone = 0;

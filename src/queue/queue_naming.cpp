@@ -41,22 +41,12 @@ std::vector<std::string> split_subject(std::string_view subject) {
   }
 }
 
-void split_attach_names(MessageTable& table) {
-  for (std::size_t r = 1; r <= table.taken_count(); ++r) {
-    std::vector<std::string>& names = table.row(r).attach_names;
-    std::vector<std::string> pieces = split_subject(names[0]);
-    names.resize(pieces.size() + 1);
-    for (std::size_t j = 0; j < pieces.size(); ++j) names[j + 1] = std::move(pieces[j]);
-  }
-}
-
 bool name_queue_files(MessageTable& table, ActivityLog& log) {
   if (table.taken_count() == 0) {
     log.report_line("No Messages to Process");
     return false;
   }
   make_queue_names(table, log);
-  split_attach_names(table);
   return true;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Naming the queue files and splitting every subject into attached files.
+// Naming the queue files, and splitting a subject into attached files.
 
 #include <cstdint>
 #include <optional>
@@ -30,13 +30,9 @@ void make_queue_names(MessageTable& table, ActivityLog& log);
 // empty ones included.
 std::vector<std::string> split_subject(std::string_view subject);
 
-// Entries 1 on of every row's `attach_names`: the pieces of entry 0, one
-// entry each, however many there are, so no attached file is dropped.
-void split_attach_names(MessageTable& table);
-
 // The queue naming phase. With no row taken: "No Messages to Process" and
-// false (the run ends with exit code 1). Otherwise names and splits every
-// row and returns true.
+// false (the run ends with exit code 1). Otherwise names every row and
+// returns true.
 bool name_queue_files(MessageTable& table, ActivityLog& log);
 
 }  // namespace zandrell

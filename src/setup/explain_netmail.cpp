@@ -3,8 +3,8 @@
 #include "intake/examine_message.h"
 #include "intake/stored_message.h"
 #include "queue/attached_file_copy.h"
-#include "queue/queue_entries.h"
 #include "queue/queue_naming.h"
+#include "queue/row_entries.h"
 
 namespace zandrell {
 namespace {
@@ -49,23 +49,17 @@ std::string what_it_becomes(Platform& platform, const MessageRow& row, const Set
   if (!queue_name)
     return "stays: its destination " + destination_text(row) + " does not fit a queue file name (ERROR.  CANNOT QUEUE)";
   std::string text = "to " + destination_text(row) + ", " + settings.queue_dir + *queue_name + ":";
-  std::string_view prefix = priority_prefix(row.attributes, row.immediate);
-  bool any = false;
-  for (const std::string& name : split_subject(row.attach_names[0])) {
-    if (name.empty()) continue;
-    std::string path = name;
-    std::string copy;
-    if (std::optional<std::string> copy_name = tic_copy_name(name)) {
-      path = settings.attach_target_dir + *copy_name;
-      std::string source = settings.attach_source_dir + *copy_name;
-      copy = source_found(platform, *copy_name, settings.attach_source_dir)
-                 ? " (copied from " + source + ")"
-                 : " (ERROR.  CANNOT LOCATE " + to_upper(source) + ")";
-    }
-    text += (any ? " | " : " ") + queue_entry(prefix, path) + copy;
-    any = true;
+  std::vector<QueuedFile> files = row_entries(row, settings);
+  if (files.empty()) return text + " no attached file (an empty queue file is made)";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const QueuedFile& file = files[i];
+    text += (i == 0 ? " " : " | ") + file.entry;
+    if (file.copy)
+      text += source_found(platform, file.copy->name, settings.attach_source_dir)
+                  ? " (copied from " + file.copy->source + ")"
+                  : " (ERROR.  CANNOT LOCATE " + to_upper(file.copy->source) + ")";
   }
-  return any ? text : text + " no attached file (an empty queue file is made)";
+  return text;
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class ReadNetmail : public ::testing::Test {
 
   static std::vector<std::string> subjects(const MessageTable& table) {
     std::vector<std::string> taken;
-    for (std::size_t r = 1; r <= table.taken_count(); ++r) taken.push_back(table.row(r).attach_names[0]);
+    for (std::size_t r = 1; r <= table.taken_count(); ++r) taken.push_back(table.row(r).attach_names);
     return taken;
   }
 

@@ -41,7 +41,7 @@ struct EntryBench {
   }
   void add_row(std::string subject, std::uint16_t node) {
     MessageRow& row = table.begin_message();
-    row.attach_names[0] = std::move(subject);
+    row.attach_names = std::move(subject);
     row.dest_zone = 2;
     row.dest_net = 240;
     row.dest_node = node;

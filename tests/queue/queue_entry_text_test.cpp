@@ -3,6 +3,7 @@
 #include <string>
 
 #include "queue/queue_entries.h"
+#include "queue/row_entries.h"
 #include "support/stored_message_builder.h"
 
 namespace zandrell::testing {

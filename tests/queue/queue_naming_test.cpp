@@ -82,40 +82,13 @@ class QueueNaming : public ::testing::Test {
 
   MessageRow& take(MessageTable& table, std::string subject) {
     MessageRow& row = table.begin_message();
-    row.attach_names[0] = std::move(subject);
+    row.attach_names = std::move(subject);
     row.dest_zone = 2;
     row.dest_net = 240;
     row.dest_node = 5;
     return row;
   }
 };
-
-// "F1 F2 ... Fn" with n - 1 blanks.
-std::string numbered_names(std::size_t n) {
-  std::string subject;
-  for (std::size_t i = 1; i <= n; ++i) subject += (i > 1 ? " F" : "F") + std::to_string(i);
-  return subject;
-}
-
-TEST_F(QueueNaming, EntriesOneOnHoldThePiecesAndNoPieceIsDropped) {
-  struct Case {
-    const char* name;
-    std::size_t pieces;
-    std::size_t entries;  // entries 0 on
-  };
-  const Case cases[] = {{"19 blanks fill entries 1 to 20", 20, 21}, {"25 blanks keep all 26 pieces", 26, 27},
-                        {"one piece", 1, 2}};
-  for (const Case& c : cases) {
-    MessageTable table(1);
-    take(table, numbered_names(c.pieces));
-    ASSERT_TRUE(name_queue_files(table, log)) << c.name;
-    const std::vector<std::string>& names = table.row(1).attach_names;
-    ASSERT_EQ(names.size(), c.entries) << c.name;
-    EXPECT_EQ(names[0], numbered_names(c.pieces)) << c.name << ": entry 0 is kept";
-    for (std::size_t j = 1; j < names.size(); ++j)
-      EXPECT_EQ(names[j], "F" + std::to_string(j)) << c.name << ", entry " << j;
-  }
-}
 
 TEST_F(QueueNaming, EveryRowIsNamedAndARowThatCannotBeNamedIsReported) {
   MessageTable table(3);
