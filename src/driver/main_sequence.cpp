@@ -3,6 +3,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/read_settings.h"
 #include "log/activity_log.h"
@@ -39,13 +40,13 @@ RunResult run_phases(Platform& platform, const std::string& stamp_date) {
   }
   const Settings settings = read_settings(platform);
 
-  std::size_t message_count = count_stored_messages(platform, settings.netmail_dir);
-  if (message_count == 0) {
+  const std::vector<std::string> message_names = find_stored_messages(platform, settings.netmail_dir);
+  if (message_names.empty()) {
     log.report_line("No Messages in Netmail");
     return RunResult::no_messages;
   }
 
-  MessageTable table = read_netmail(platform, settings, log, message_count);
+  MessageTable table = read_netmail(platform, settings, log, message_names);
 
   if (!name_queue_files(table, log)) return RunResult::nothing_taken;
   write_queue_entries(platform, settings, log, table);
@@ -54,10 +55,6 @@ RunResult run_phases(Platform& platform, const std::string& stamp_date) {
 }
 
 }  // namespace
-
-std::size_t count_stored_messages(Platform& platform, const std::string& netmail_dir) {
-  return platform.find_files(netmail_dir + "*.MSG").size();
-}
 
 RunResult run_program(Platform& platform, ProgramNeeds needs) {
   if (auto refusal = start_up_refusal(platform.system_facts(), needs)) {

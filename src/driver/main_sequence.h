@@ -17,7 +17,4 @@ struct ProgramNeeds {
 // `RunResult::failure`; nothing deeper ends the process.
 RunResult run_program(Platform& platform, ProgramNeeds needs);
 
-// The number of stored messages (*.MSG ordinary files) in `netmail_dir`.
-std::size_t count_stored_messages(Platform& platform, const std::string& netmail_dir);
-
 }  // namespace zandrell

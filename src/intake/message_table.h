@@ -26,8 +26,8 @@ struct MessageRow {
 
 class MessageTable {
  public:
-  // A table with room for `message_count` messages; rows are made as the
-  // reading pass needs them.
+  // A table with room for `message_count` messages (the stored messages
+  // listed); rows are made as the reading pass needs them.
   explicit MessageTable(std::size_t message_count) { rows_.reserve(message_count); }
 
   // Rows 1 to taken_count() are the taken messages.
@@ -41,8 +41,7 @@ class MessageTable {
 
   // The reading pass: each message read gets the next row (emptied), and is
   // then taken (the row stays) or skipped (the row is given back, and the
-  // next message overwrites it). A pass that meets more messages than were
-  // counted grows the table rather than overrun it.
+  // next message overwrites it).
   MessageRow& begin_message() {
     if (taken_count_ == rows_.size()) rows_.emplace_back();
     MessageRow& current = rows_[taken_count_++];

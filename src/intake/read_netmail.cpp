@@ -21,12 +21,15 @@ const char* error_text(Rule rule) {
 
 }  // namespace
 
+std::vector<std::string> find_stored_messages(Platform& platform, const std::string& netmail_dir) {
+  return platform.find_files(netmail_dir + "*.MSG");
+}
+
 MessageTable read_netmail(Platform& platform, const Settings& settings, ActivityLog& log,
-                          std::size_t message_count) {
-  MessageTable table(message_count);
-  std::vector<std::string> names = platform.find_files(settings.netmail_dir + "*.MSG");
+                          const std::vector<std::string>& message_names) {
+  MessageTable table(message_names.size());
   log.report_line("Reading Netmail Messages");
-  for (const std::string& name : names) {
+  for (const std::string& name : message_names) {
     std::string path = settings.netmail_dir + name;
     MessageRow& row = table.begin_message();
     Verdict verdict = examine_stored_message(platform, settings, path, row);

@@ -1,7 +1,9 @@
 #pragma once
-// The reading pass over the netmail directory.
+// The stored messages of the netmail directory, and the reading pass over
+// them.
 
-#include <cstddef>
+#include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "log/activity_log.h"
@@ -10,17 +12,22 @@
 
 namespace zandrell {
 
-// Reports "Reading Netmail Messages", then reads every stored message of
-// `settings.netmail_dir` in the order the search gives them and takes the
+// The names of the stored messages (*.MSG ordinary files) in
+// `netmail_dir`, in the order the search gives them. A run searches once:
+// the count and the reading pass both work from this list.
+std::vector<std::string> find_stored_messages(Platform& platform, const std::string& netmail_dir);
+
+// Reports "Reading Netmail Messages", then reads the stored messages
+// `message_names` of `settings.netmail_dir` in their order and takes the
 // local, unsent file attaches whose text holds nothing but control lines.
-// Returns the table sized for `message_count`, rows 1 to taken_count() the
-// taken messages. Deletes nothing: a taken message's file is deleted by
+// Returns the table sized for them, rows 1 to taken_count() the taken
+// messages. Deletes nothing: a taken message's file is deleted by
 // `delete_taken_messages` once its queue entries are safe. A message that
 // cannot be handled stays and gets its own stamped ERROR line:
 // "ERROR.  BAD MESSAGE " (length), "ERROR.  CANNOT DELETE " (read-only),
 // "ERROR.  CANNOT QUEUE " (a number beyond 32 bits), then its path in
 // upper case.
 MessageTable read_netmail(Platform& platform, const Settings& settings, ActivityLog& log,
-                          std::size_t message_count);
+                          const std::vector<std::string>& message_names);
 
 }  // namespace zandrell

@@ -1,6 +1,7 @@
 #include "setup/explain_netmail.h"
 
 #include "intake/examine_message.h"
+#include "intake/read_netmail.h"
 #include "intake/stored_message.h"
 #include "queue/attached_file_copy.h"
 #include "queue/queue_naming.h"
@@ -66,7 +67,7 @@ std::string what_it_becomes(Platform& platform, const MessageRow& row, const Set
 
 std::vector<std::string> explain_netmail(Platform& platform, const Settings& settings) {
   std::vector<std::string> lines;
-  for (const std::string& name : platform.find_files(settings.netmail_dir + "*.MSG")) {
+  for (const std::string& name : find_stored_messages(platform, settings.netmail_dir)) {
     MessageRow row;
     Verdict verdict = examine_stored_message(platform, settings, settings.netmail_dir + name, row);
     lines.push_back(name + ": " +

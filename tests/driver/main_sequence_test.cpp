@@ -140,6 +140,16 @@ TEST(MainSequence, NoStoredMessagesIsReportedOnScreenAndInTheLog) {
   }
 }
 
+TEST(MainSequence, TheNetmailDirectoryIsSearchedOncePerRun) {
+  TestRun run;
+  run.dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
+  run.dir.make_directory("QUEUE");
+  run.dir.write("NETMAIL/1.MSG", "too short to be a message");
+  EXPECT_EQ(run.go(), RunResult::nothing_taken);
+  const auto& calls = run.platform.calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "find_files NETMAIL\\*.MSG"), 1);
+}
+
 TEST(MainSequence, RunCrossingMidnightKeepsItsStartDate) {
   TestRun run;
   run.dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());

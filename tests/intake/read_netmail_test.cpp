@@ -30,15 +30,14 @@ class ReadNetmail : public ::testing::Test {
   void put(const std::string& name, const StoredMessageBuilder& message) {
     dir.write("NETMAIL/" + name, message.bytes());
   }
-  // The reading pass over NETMAIL, sized for `count` messages (default:
-  // as many as there are).
-  MessageTable read(Platform& on, std::optional<std::size_t> count = std::nullopt) {
+  // The reading pass over the stored messages of NETMAIL, as a run lists them.
+  MessageTable read(Platform& on) {
     dir.write("ZANDRELL.CFG", config.text());
     const Settings settings = read_settings(on);
     ActivityLog log(on, "12-20-26 ");
-    return read_netmail(on, settings, log, count.value_or(dir.names("NETMAIL").size()));
+    return read_netmail(on, settings, log, find_stored_messages(on, settings.netmail_dir));
   }
-  MessageTable read(std::optional<std::size_t> count = std::nullopt) { return read(platform, count); }
+  MessageTable read() { return read(platform); }
 
   static std::vector<std::string> subjects(const MessageTable& table) {
     std::vector<std::string> taken;
@@ -140,12 +139,18 @@ TEST_F(ReadNetmail, MessagesItCannotHandleStayAndAreReported) {
   for (const auto& [name, bytes] : before) EXPECT_EQ(dir.read(name), bytes) << name;
 }
 
-TEST_F(ReadNetmail, MoreMessagesThanCountedAreAllRead) {
+TEST_F(ReadNetmail, ReadsTheListedMessagesInTheirOrderAndNoOthers) {
   for (std::string name : {"1.MSG", "2.MSG", "3.MSG", "4.MSG"}) put(name, attach(name));
-  MessageTable table = read(1);
-  ASSERT_GE(table.row_count(), table.taken_count());
-  EXPECT_EQ(subjects(table), (std::vector<std::string>{"1.MSG", "2.MSG", "3.MSG", "4.MSG"}));
-  EXPECT_EQ(read(0).taken_count(), 4u);
+  dir.write("ZANDRELL.CFG", config.text());
+  const Settings settings = read_settings(platform);
+  ActivityLog log(platform, "12-20-26 ");
+  MessageTable table = read_netmail(platform, settings, log, {"3.MSG", "1.MSG"});
+  EXPECT_EQ(subjects(table), (std::vector<std::string>{"3.MSG", "1.MSG"}));
+  for (const std::string& call : platform.calls()) {
+    EXPECT_FALSE(call.starts_with("find_files")) << call;
+    EXPECT_EQ(call.find("NETMAIL\\2.MSG"), std::string::npos) << call;
+    EXPECT_EQ(call.find("NETMAIL\\4.MSG"), std::string::npos) << call;
+  }
 }
 
 TEST_F(ReadNetmail, UnreadableMessageEndsTheRunWithNothingDeleted) {
