@@ -18,12 +18,6 @@ int ConfigLineReader::peek(Place place) {
   return static_cast<unsigned char>(piece_[at_]);
 }
 
-std::string ConfigLineReader::config_line(Place place) {
-  std::optional<std::string> line = next_line(place);
-  if (!line) throw Failure(failure::input_past_end, place);
-  return std::move(*line);
-}
-
 std::optional<std::string> ConfigLineReader::next_line(Place place) {
   int c = peek(place);
   if (c < 0 || c == end_of_file_mark) return std::nullopt;

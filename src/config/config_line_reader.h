@@ -18,12 +18,8 @@ class ConfigLineReader {
   // The next line: the bytes up to the next CR (an LF right after that CR is
   // skipped too; an LF anywhere else belongs to the line), or up to a 0x1A
   // byte or the end of the file, which end the line without being taken.
-  // Throws `Failure` 62 at `place` when not one byte can be taken: the file
-  // is at its end or at a 0x1A byte.
-  std::string config_line(Place place);
-
-  // The same line, or nullopt where `config_line` would throw: for a reader
-  // that reports a short file instead of ending on it.
+  // nullopt when not one byte can be taken: the file is at its end or at a
+  // 0x1A byte. Failures of the read throw `Failure` at `place`.
   std::optional<std::string> next_line(Place place);
 
  private:

@@ -39,16 +39,15 @@ class MessageTable {
   MessageRow& row(std::size_t r) { return rows_[r - 1]; }
   const MessageRow& row(std::size_t r) const { return rows_[r - 1]; }
 
-  // The reading pass: each message read gets the next row (emptied), and is
-  // then taken (the row stays) or skipped (the row is given back, and the
-  // next message overwrites it).
+  // The reading pass: each message read gets the next row (emptied). A
+  // taken message keeps it; a skipped one gives it back with skip_message,
+  // and the next message overwrites it.
   MessageRow& begin_message() {
     if (taken_count_ == rows_.size()) rows_.emplace_back();
     MessageRow& current = rows_[taken_count_++];
     current = MessageRow{};
     return current;
   }
-  void take_message() {}
   void skip_message() { --taken_count_; }
 
  private:

@@ -35,7 +35,6 @@ MessageTable read_netmail(Platform& platform, const Settings& settings, Activity
     Verdict verdict = examine_stored_message(platform, settings, path, row);
     if (verdict.rule == Rule::taken) {
       row.message_path = path;
-      table.take_message();
       continue;
     }
     table.skip_message();

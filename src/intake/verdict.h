@@ -22,12 +22,6 @@ enum class Rule {
   read_only,            // it could not be deleted once queued
 };
 
-enum class ControlOutcome {
-  take,          // the message goes to the queue
-  skip,          // the message stays, silently
-  cannot_queue,  // the message stays, reported ("ERROR.  CANNOT QUEUE ")
-};
-
 struct Verdict {
   Rule rule = Rule::taken;
   std::size_t line = 0;    // body_not_empty: the line that is too long, from 1
@@ -35,11 +29,6 @@ struct Verdict {
   // text's length; bad_length: the file's length.
   std::uint64_t length = 0;
   std::size_t entry = 0;   // own_address: the own-address entry, 0 to 9
-
-  ControlOutcome outcome() const {
-    if (rule == Rule::taken) return ControlOutcome::take;
-    return rule == Rule::number_too_large ? ControlOutcome::cannot_queue : ControlOutcome::skip;
-  }
 };
 
 }  // namespace zandrell

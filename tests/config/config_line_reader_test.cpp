@@ -13,7 +13,7 @@ namespace {
 
 using testing::ScratchDirectory;
 
-// File bytes and the lines read from them before the read that fails.
+// File bytes and the lines read from them before the file has no more.
 struct Case {
   std::string name;
   std::string bytes;
@@ -42,7 +42,7 @@ const std::vector<Case> cases = {
     {"line longer than a piece", std::string(9000, 'q') + "\r\nr", {std::string(9000, 'q'), "r"}},
 };
 
-TEST(ConfigLine, ReadsLinesTheDosWayAndFailsPastTheEnd) {
+TEST(ConfigLineReader, ReadsLinesTheDosWayAndNoneAtTheEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
@@ -51,17 +51,9 @@ TEST(ConfigLine, ReadsLinesTheDosWayAndFailsPastTheEnd) {
     auto file = platform->open_for_reading("LINES.TXT", Place::open_configuration);
     ASSERT_NE(file, nullptr);
     ConfigLineReader reader(*file);
-    for (const std::string& expected : c.lines) EXPECT_EQ(reader.config_line(Place::read_configuration), expected);
-    // Past the end, every further read fails with 62 at the caller's place.
-    for (int again = 0; again < 2; ++again) {
-      try {
-        std::string line = reader.config_line(Place::read_configuration);
-        ADD_FAILURE() << "read \"" << line << "\" past the end";
-      } catch (const Failure& f) {
-        EXPECT_EQ(f.number(), 62);
-        EXPECT_EQ(f.place(), Place::read_configuration);
-      }
-    }
+    for (const std::string& expected : c.lines) EXPECT_EQ(reader.next_line(Place::read_configuration), expected);
+    // At the end (or at a 0x1A byte), every further read finds no line.
+    for (int again = 0; again < 2; ++again) EXPECT_EQ(reader.next_line(Place::read_configuration), std::nullopt);
   }
 }
 

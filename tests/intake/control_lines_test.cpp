@@ -28,7 +28,7 @@ struct Case {
   const char* name;
   std::string text;  // the message text, upper-cased
   std::uint16_t net = 240, node = 5;
-  ControlOutcome outcome = ControlOutcome::take;
+  Rule rule = Rule::taken;
   // Checked only when the message is taken.
   std::uint16_t zone = 2, point = 0;
   std::uint8_t immediate = 0;
@@ -45,8 +45,8 @@ void run_cases(const std::vector<Case>& cases) {
     row.dest_zone = 999, row.dest_point = 999, row.immediate = 1;
     std::string source = line_source(c.text);
     std::vector<std::string_view> lines = split_message_lines(source, control_line_count(c.text) + 1);
-    EXPECT_EQ(apply_control_lines(lines, settings, row).outcome(), c.outcome) << c.name;
-    if (c.outcome != ControlOutcome::take) continue;
+    EXPECT_EQ(apply_control_lines(lines, settings, row).rule, c.rule) << c.name;
+    if (c.rule != Rule::taken) continue;
     EXPECT_EQ(row.dest_zone, c.zone) << c.name;
     EXPECT_EQ(row.dest_point, c.point) << c.name;
     EXPECT_EQ(row.immediate, c.immediate) << c.name;
@@ -59,59 +59,59 @@ const std::string intl = control_line("INTL 2:240/5 2:240/1");
 const std::string via = control_line("VIA 2:240/1 @20261220.120000");
 
 TEST(ApplyControlLines, EmptyBodyTest) {
-  const ControlOutcome skip = ControlOutcome::skip;
+  const Rule body = Rule::body_not_empty;
   run_cases({
-      {"INTL, FLAGS and a lone CR", intl + control_line("FLAGS DIR IMM") + CR, 240, 5, ControlOutcome::take, 2, 0, 1},
+      {"INTL, FLAGS and a lone CR", intl + control_line("FLAGS DIR IMM") + CR, 240, 5, Rule::taken, 2, 0, 1},
       {"no VIA, last line OK", intl + "OK" + CR},
-      {"no VIA, last line ABC", intl + "ABC" + CR, 240, 5, skip},
-      {"no VIA, last line without CR", intl + "ABC", 240, 5, skip},
+      {"no VIA, last line ABC", intl + "ABC" + CR, 240, 5, body},
+      {"no VIA, last line without CR", intl + "ABC", 240, 5, body},
       {"VIA after ABCD", intl + "ABCD" + CR + via + NUL},
-      {"VIA after ABCDE", intl + "ABCDE" + CR + via + NUL, 240, 5, skip},
+      {"VIA after ABCDE", intl + "ABCDE" + CR + via + NUL, 240, 5, body},
       {"VIA after a long control line", control_line("MSGID: 2:240/1.0 1234abcd") + via + "A LONG BODY AFTER" + CR},
       {"only the first VIA counts (passes)", intl + "ABCD" + CR + via + "ABCDEFGH" + CR + via + NUL},
-      {"only the first VIA counts (skips)", intl + "ABCDEFGH" + CR + via + "AB" + CR + via + NUL, 240, 5, skip},
+      {"only the first VIA counts (skips)", intl + "ABCDEFGH" + CR + via + "AB" + CR + via + NUL, 240, 5, body},
       {"VIA as the first line", via + "HELLO THERE" + CR + NUL},
-      {"VIA keyword too short to match", intl + "ABCD" + CR + control_line("VI") + NUL, 240, 5, skip},
+      {"VIA keyword too short to match", intl + "ABCD" + CR + control_line("VI") + NUL, 240, 5, body},
   });
 }
 
 TEST(ApplyControlLines, DestinationZone) {
   run_cases({
-      {"five digits", control_line("INTL 12345:1/1 1:1/1") + NUL, 1, 1, ControlOutcome::take, 12345},
-      {"six digits, low 16 bits", control_line("INTL 123456:1/1 1:1/1") + NUL, 1, 1, ControlOutcome::take, 57920},
-      {"eleven digits: only six read", control_line("INTL 12345678901:1/1 1:1/1") + NUL, 1, 1, ControlOutcome::take, 57920},
-      {"no blank after the keyword", control_line("INTL2:240/5") + NUL, 240, 5, ControlOutcome::take, 0},
-      {"two blanks after the keyword", control_line("INTL  3:240/5 2:240/1") + NUL, 240, 5, ControlOutcome::take, 3},
-      {"line too short for a zone", control_line("INTL") + NUL, 240, 5, ControlOutcome::take, 0},
-      {"only the first INTL", control_line("INTL 4:1/1 2:2/2") + control_line("INTL 5:1/1 2:2/2") + NUL, 1, 1, ControlOutcome::take, 4},
-      {"no INTL: default zone", control_line("FLAGS DIR") + NUL, 240, 5, ControlOutcome::take, 3, 0, 0, "3"},
-      {"zone beyond 32 bits", control_line("INTL 9E9:1/1 1:1/1") + NUL, 1, 1, ControlOutcome::cannot_queue},
-      {"default zone beyond 32 bits", control_line("FLAGS DIR") + NUL, 240, 5, ControlOutcome::cannot_queue, 0, 0, 0, "12345678901"},
+      {"five digits", control_line("INTL 12345:1/1 1:1/1") + NUL, 1, 1, Rule::taken, 12345},
+      {"six digits, low 16 bits", control_line("INTL 123456:1/1 1:1/1") + NUL, 1, 1, Rule::taken, 57920},
+      {"eleven digits: only six read", control_line("INTL 12345678901:1/1 1:1/1") + NUL, 1, 1, Rule::taken, 57920},
+      {"no blank after the keyword", control_line("INTL2:240/5") + NUL, 240, 5, Rule::taken, 0},
+      {"two blanks after the keyword", control_line("INTL  3:240/5 2:240/1") + NUL, 240, 5, Rule::taken, 3},
+      {"line too short for a zone", control_line("INTL") + NUL, 240, 5, Rule::taken, 0},
+      {"only the first INTL", control_line("INTL 4:1/1 2:2/2") + control_line("INTL 5:1/1 2:2/2") + NUL, 1, 1, Rule::taken, 4},
+      {"no INTL: default zone", control_line("FLAGS DIR") + NUL, 240, 5, Rule::taken, 3, 0, 0, "3"},
+      {"zone beyond 32 bits", control_line("INTL 9E9:1/1 1:1/1") + NUL, 1, 1, Rule::number_too_large},
+      {"default zone beyond 32 bits", control_line("FLAGS DIR") + NUL, 240, 5, Rule::number_too_large, 0, 0, 0, "12345678901"},
   });
 }
 
 TEST(ApplyControlLines, PointAndOwnAddresses) {
-  const ControlOutcome skip = ControlOutcome::skip, take = ControlOutcome::take;
+  const Rule take = Rule::taken, own = Rule::own_address, other_node = Rule::point_of_other_node;
   const std::string topt7 = control_line("TOPT 7");
   run_cases({
       {"TOPT 7 to the main address", intl + topt7 + NUL, 240, 1, take, 2, 7},
-      {"TOPT 7 to entry 3", topt7 + NUL, 240, 7, skip},
-      {"TOPT 7 to a node that is no own address", topt7 + NUL, 240, 5, skip},
-      {"TOPT 7 to the main net/node in another zone", control_line("INTL 3:240/1 2:240/1") + topt7 + NUL, 240, 1, skip},
+      {"TOPT 7 to entry 3", topt7 + NUL, 240, 7, other_node},
+      {"TOPT 7 to a node that is no own address", topt7 + NUL, 240, 5, other_node},
+      {"TOPT 7 to the main net/node in another zone", control_line("INTL 3:240/1 2:240/1") + topt7 + NUL, 240, 1, other_node},
       {"TOPT without a blank", control_line("TOPT") + NUL, 240, 1, take, 2, 0},
       {"TOPT with text after the number", control_line("TOPT 12 XYZ") + NUL, 240, 1, take, 2, 12},
-      {"TOPT beyond 32 bits", control_line("TOPT 12345678901") + NUL, 240, 1, ControlOutcome::cannot_queue},
-      {"TOPT beyond 32 bits to another node", control_line("TOPT 12345678901") + NUL, 240, 5, skip},
-      {"no TOPT, to the main address", intl + NUL, 240, 1, skip},
-      {"no TOPT, to entry 3", intl + NUL, 240, 7, skip},
+      {"TOPT beyond 32 bits", control_line("TOPT 12345678901") + NUL, 240, 1, Rule::number_too_large},
+      {"TOPT beyond 32 bits to another node", control_line("TOPT 12345678901") + NUL, 240, 5, other_node},
+      {"no TOPT, to the main address", intl + NUL, 240, 1, own},
+      {"no TOPT, to entry 3", intl + NUL, 240, 7, own},
       {"no TOPT, to no own address", intl + NUL, 240, 8, take},
       {"configured net -1 against header net 65535", intl + NUL, 65535, 9, take},
-      {"configured net -1 against header net 65535, with TOPT", topt7 + NUL, 65535, 9, skip},
+      {"configured net -1 against header net 65535, with TOPT", topt7 + NUL, 65535, 9, other_node},
   });
 }
 
 TEST(ApplyControlLines, ImmediateFlag) {
-  const ControlOutcome take = ControlOutcome::take;
+  const Rule take = Rule::taken;
   run_cases({
       {"FLAGS IMM", control_line("FLAGS IMM") + NUL, 240, 5, take, 2, 0, 1},
       {"FLAGS DIR,IMM", control_line("FLAGS DIR,IMM") + NUL, 240, 5, take, 2, 0, 1},
