@@ -19,7 +19,7 @@ std::optional<std::vector<std::string>> read_configuration_lines(Platform& platf
   return lines;
 }
 
-Settings place_lines(const std::vector<std::string>& lines, Settings base) {
+Settings settings_from_lines(const std::vector<std::string>& lines, Settings base) {
   auto take = [&](int line, std::string& field) {
     if (static_cast<std::size_t>(line) <= lines.size()) field = lines[static_cast<std::size_t>(line - 1)];
   };
@@ -46,7 +46,7 @@ Settings read_settings(Platform& platform) {
   // The failure names the first missing line's read, as a line-by-line
   // reader stopping there would.
   if (lines->size() < configuration_line_count) throw Failure(failure::input_past_end, Place::read_configuration);
-  Settings settings = place_lines(*lines, {});
+  Settings settings = settings_from_lines(*lines, {});
   for (OwnAddress& address : settings.own_addresses) {
     address.zone = to_config_integer(address.zone_text, Place::configuration_number);
     address.net = to_config_integer(address.net_text, Place::configuration_number);

@@ -27,6 +27,6 @@ std::optional<std::vector<std::string>> read_configuration_lines(Platform& platf
 // line 6 turned into the switch; a line past the end of `lines` leaves its
 // field as in `base`. The address numbers are not touched: converting
 // them is the caller's step.
-Settings place_lines(const std::vector<std::string>& lines, Settings base);
+Settings settings_from_lines(const std::vector<std::string>& lines, Settings base);
 
 }  // namespace zandrell

@@ -3,7 +3,7 @@
 
 namespace zandrell {
 
-// `run_result`: the exit code the run ends with.
+// What a run ends with: its exit code.
 enum class RunResult : int {
   work_done = 0,         // queue entries written (also: help text shown)
   nothing_taken = 1,     // stored messages found, none taken ("No Messages to Process")

@@ -5,7 +5,7 @@
 
 #include "config/number_conversion.h"
 #include "intake/control_lines.h"
-#include "intake/message_lines.h"
+#include "intake/text_lines.h"
 #include "intake/stored_message.h"
 
 namespace zandrell {
@@ -15,9 +15,9 @@ namespace {
 constexpr std::size_t longest_empty_text = 3;
 
 std::optional<Verdict> attribute_rule(std::uint16_t attributes, const Settings& settings) {
-  if (attribute_bit(attributes, attribute::file_attached) == 0) return Verdict{Rule::not_file_attach};
-  if (attribute_bit(attributes, attribute::sent) == 1) return Verdict{Rule::already_sent};
-  if (attribute_bit(attributes, attribute::local) == 0 && !settings.include_non_local) return Verdict{Rule::not_local};
+  if (!attribute_bit(attributes, attribute::file_attached)) return Verdict{Rule::not_file_attach};
+  if (attribute_bit(attributes, attribute::sent)) return Verdict{Rule::already_sent};
+  if (!attribute_bit(attributes, attribute::local) && !settings.include_non_local) return Verdict{Rule::not_local};
   return std::nullopt;
 }
 

@@ -62,6 +62,6 @@ std::string to_upper(std::string_view text) {
   return upper;
 }
 
-int attribute_bit(std::uint16_t word, int n) { return (word >> n) & 1; }
+bool attribute_bit(std::uint16_t word, int n) { return ((word >> n) & 1) != 0; }
 
 }  // namespace zandrell

@@ -65,7 +65,7 @@ std::string decode_subject(std::string_view subject);
 // 0x94, 0xA4 to their capitals; every other byte unchanged.
 std::string to_upper(std::string_view text);
 
-// 1 when bit n of `word` is set, else 0.
-int attribute_bit(std::uint16_t word, int n);
+// True when bit n of `word` is set.
+bool attribute_bit(std::uint16_t word, int n);
 
 }  // namespace zandrell

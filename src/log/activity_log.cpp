@@ -9,8 +9,8 @@ ActivityLog::ActivityLog(Platform& platform, std::string date_stamp)
 
 std::string ActivityLog::stamp() { return date_stamp_ + time_text(platform_.now()) + " "; }
 
-void ActivityLog::report_line(std::string_view text, Order order) {
-  if (order == Order::screen_then_log) {
+void ActivityLog::report_line(std::string_view text, ReportOrder order) {
+  if (order == ReportOrder::screen_then_log) {
     to_screen(text);
     to_log(text);
   } else {

@@ -12,7 +12,8 @@ namespace zandrell {
 
 inline constexpr char log_file_name[] = "ZANDRELL.LOG";
 
-enum class Order { screen_then_log, log_then_screen };
+// Which of its two copies a report line writes first.
+enum class ReportOrder { screen_then_log, log_then_screen };
 
 class ActivityLog {
  public:
@@ -25,7 +26,7 @@ class ActivityLog {
   // screen line) and once to the log (ending it with CR LF), in `order`.
   // The clock is read anew for each of the two writes. Each log line is
   // complete in the file before this returns.
-  void report_line(std::string_view text, Order order = Order::screen_then_log);
+  void report_line(std::string_view text, ReportOrder order = ReportOrder::screen_then_log);
 
   // The stamp as of now: date_stamp + time text + one blank.
   std::string stamp();

@@ -26,7 +26,7 @@ void report_and_copy(Platform& platform, const Settings& settings, ActivityLog& 
       if (outcome == CopyOutcome::copied)
         copy_directories.emplace(path_rules::split_directory(file.path).directory);
     }
-    log.report_line(progress_text(row, file.path), Order::log_then_screen);
+    log.report_line(progress_text(row, file.path), ReportOrder::log_then_screen);
   }
 }
 
@@ -57,7 +57,7 @@ std::string progress_text(const MessageRow& row, std::string_view path) {
 }
 
 void write_queue_entries(Platform& platform, const Settings& settings, ActivityLog& log, const MessageTable& table) {
-  log.report_line("Writing Queue Entries.", Order::log_then_screen);
+  log.report_line("Writing Queue Entries.", ReportOrder::log_then_screen);
   AttachTargetDirectory target(platform, settings.attach_target_dir);
   std::set<std::string> copy_directories;
   for (std::size_t r = 1; r <= table.taken_count(); ++r)

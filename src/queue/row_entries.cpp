@@ -19,8 +19,8 @@ std::string_view last_characters(std::string_view text, std::size_t n) {
 }  // namespace
 
 std::string_view priority_prefix(std::uint16_t attributes, std::uint8_t immediate) {
-  if (attribute_bit(attributes, attribute::crash) == 1) return "C T ";
-  if (attribute_bit(attributes, attribute::hold) == 1) return "H T ";
+  if (attribute_bit(attributes, attribute::crash)) return "C T ";
+  if (attribute_bit(attributes, attribute::hold)) return "H T ";
   if (immediate == 1) return "I T ";
   return "N T ";
 }

@@ -17,7 +17,7 @@ Settings fresh_settings() {
 std::optional<Settings> current_settings(Platform& platform) {
   std::optional<std::vector<std::string>> lines = read_configuration_lines(platform);
   if (!lines) return std::nullopt;
-  Settings settings = place_lines(*lines, fresh_settings());
+  Settings settings = settings_from_lines(*lines, fresh_settings());
   for (OwnAddress& address : settings.own_addresses) {
     address.zone = config_integer_in_range(address.zone_text).value_or(0);
     address.net = config_integer_in_range(address.net_text).value_or(0);

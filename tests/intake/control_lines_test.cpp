@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "intake/message_lines.h"
+#include "intake/text_lines.h"
 #include "support/stored_message_builder.h"
 
 namespace zandrell {

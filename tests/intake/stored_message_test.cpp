@@ -34,11 +34,11 @@ TEST(StoredMessage, FieldsAtTheirOffsetsLowByteFirst) {
   EXPECT_EQ(message.subject, bytes.substr(72, 72));
   EXPECT_EQ(message.text, "TEXT");
 
-  EXPECT_EQ(attribute_bit(message.attributes, 4), 1);
-  EXPECT_EQ(attribute_bit(message.attributes, 8), 1);
-  EXPECT_EQ(attribute_bit(message.attributes, 3), 0);
-  EXPECT_EQ(attribute_bit(0x8000, 15), 1);
-  EXPECT_EQ(attribute_bit(0x7FFF, 15), 0);
+  EXPECT_TRUE(attribute_bit(message.attributes, 4));
+  EXPECT_TRUE(attribute_bit(message.attributes, 8));
+  EXPECT_FALSE(attribute_bit(message.attributes, 3));
+  EXPECT_TRUE(attribute_bit(0x8000, 15));
+  EXPECT_FALSE(attribute_bit(0x7FFF, 15));
 }
 
 TEST(StoredMessage, TextIsEverythingFromByte190) {

@@ -85,7 +85,7 @@ TEST_F(ActivityLogTest, ReportLineWritesEachCopyInItsOrderAndEachLogLineAtOnce) 
   EXPECT_EQ(platform.screen(), "06-30-93 22:05:17 No Messages in Netmail\n");
   EXPECT_EQ(dir.read("ZANDRELL.LOG"), "earlier run\r\n06-30-93 22:05:18 No Messages in Netmail\r\n");
 
-  log.report_line("  2:240/5.0    C:\\OUT\\a.zip ", Order::log_then_screen);
+  log.report_line("  2:240/5.0    C:\\OUT\\a.zip ", ReportOrder::log_then_screen);
   EXPECT_EQ(dir.read("ZANDRELL.LOG"),
             "earlier run\r\n06-30-93 22:05:18 No Messages in Netmail\r\n"
             "06-30-93 22:05:19   2:240/5.0    C:\\OUT\\a.zip \r\n");
@@ -95,7 +95,7 @@ TEST_F(ActivityLogTest, ReportLineWritesEachCopyInItsOrderAndEachLogLineAtOnce) 
 }
 
 TEST_F(ActivityLogTest, FailingLogWriteShowsWhichCopyCameFirst) {
-  for (Order order : {Order::screen_then_log, Order::log_then_screen}) {
+  for (ReportOrder order : {ReportOrder::screen_then_log, ReportOrder::log_then_screen}) {
     ScratchDirectory own;
     auto files = make_system_platform({}, own.path().string());
     TestPlatform p(*files);
@@ -109,7 +109,7 @@ TEST_F(ActivityLogTest, FailingLogWriteShowsWhichCopyCameFirst) {
       EXPECT_EQ(f.number(), 61);
       EXPECT_EQ(f.place(), Place::write_log);
     }
-    EXPECT_EQ(p.screen(), order == Order::screen_then_log ? "06-30-93 22:05:17 Writing Queue Entries.\n" : "");
+    EXPECT_EQ(p.screen(), order == ReportOrder::screen_then_log ? "06-30-93 22:05:17 Writing Queue Entries.\n" : "");
     EXPECT_EQ(own.read("ZANDRELL.LOG"), "");
   }
 }

@@ -32,7 +32,7 @@ std::string varied_bytes(std::size_t n) {
 
 // One copy's world: a scratch directory with TICIN and TICOUT, the test
 // platform over it and the log.
-struct CopyBench {
+struct TicDirectories {
   ScratchDirectory scratch;
   std::unique_ptr<Platform> real = make_system_platform({}, scratch.path().string());
   TestPlatform platform{*real};
@@ -40,7 +40,7 @@ struct CopyBench {
   fs::file_time_type source_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400) +
                                    std::chrono::nanoseconds(123456789);
 
-  CopyBench() {
+  TicDirectories() {
     scratch.make_directory("TICIN");
     scratch.make_directory("TICOUT");
   }
@@ -73,18 +73,18 @@ std::size_t index_of(const std::vector<std::string>& calls, std::string_view cal
 TEST(CopyAttachedFile, CopyEqualsSourceWithItsTimeInPiecesOfAtMost32750Bytes) {
   for (std::size_t size : {0u, 1u, 32749u, 32750u, 32751u, 65500u, 65501u, 100000u}) {
     SCOPED_TRACE("source of " + std::to_string(size) + " bytes");
-    CopyBench bench;
+    TicDirectories dirs;
     std::string bytes = varied_bytes(size);
-    bench.source("TICIN/AB12CD34.TIC", bytes);
-    EXPECT_EQ(bench.copy("AB12CD34.TIC"), CopyOutcome::copied);
-    EXPECT_EQ(bench.scratch.read("TICOUT/AB12CD34.TIC"), bytes);
-    EXPECT_EQ(bench.time_of("TICOUT/AB12CD34.TIC"), bench.source_time);
-    EXPECT_EQ(bench.scratch.read("TICIN/AB12CD34.TIC"), bytes);
-    EXPECT_EQ(bench.time_of("TICIN/AB12CD34.TIC"), bench.source_time);
-    EXPECT_EQ(bench.scratch.names("TICOUT"), std::vector<std::string>{"AB12CD34.TIC"});
-    EXPECT_GE(bench.calls_named("read_at TICIN\\AB12CD34.TIC"), (size + 32749) / 32750);
-    EXPECT_EQ(bench.platform.beeps(), 0);
-    EXPECT_EQ(bench.platform.screen(), "");
+    dirs.source("TICIN/AB12CD34.TIC", bytes);
+    EXPECT_EQ(dirs.copy("AB12CD34.TIC"), CopyOutcome::copied);
+    EXPECT_EQ(dirs.scratch.read("TICOUT/AB12CD34.TIC"), bytes);
+    EXPECT_EQ(dirs.time_of("TICOUT/AB12CD34.TIC"), dirs.source_time);
+    EXPECT_EQ(dirs.scratch.read("TICIN/AB12CD34.TIC"), bytes);
+    EXPECT_EQ(dirs.time_of("TICIN/AB12CD34.TIC"), dirs.source_time);
+    EXPECT_EQ(dirs.scratch.names("TICOUT"), std::vector<std::string>{"AB12CD34.TIC"});
+    EXPECT_GE(dirs.calls_named("read_at TICIN\\AB12CD34.TIC"), (size + 32749) / 32750);
+    EXPECT_EQ(dirs.platform.beeps(), 0);
+    EXPECT_EQ(dirs.platform.screen(), "");
   }
 }
 
@@ -104,17 +104,17 @@ TEST(CopyAttachedFile, MissingSourceBeepsReportsTheUpperCasedPathAndCreatesNothi
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CopyBench bench;
-    bench.source("TICIN/EF12CD34.TIC", "present");
-    bench.source("TICIN/.HIDDEN.TIC", "hidden");
-    bench.scratch.make_directory("TICIN/SUB.TIC");
-    auto before = bench.files();
-    EXPECT_EQ(bench.copy(c.file_name, c.source_dir), CopyOutcome::not_found);
-    EXPECT_EQ(bench.platform.beeps(), 1);
-    EXPECT_EQ(bench.platform.screen(), "<BEEP>12-20-26 12:00:00 " + std::string(c.line) + "\n");
-    EXPECT_EQ(bench.scratch.read("ZANDRELL.LOG"), "12-20-26 12:00:00 " + std::string(c.line) + "\r\n");
-    EXPECT_EQ(bench.files(), before);
-    EXPECT_EQ(bench.scratch.names("TICOUT"), std::vector<std::string>{});
+    TicDirectories dirs;
+    dirs.source("TICIN/EF12CD34.TIC", "present");
+    dirs.source("TICIN/.HIDDEN.TIC", "hidden");
+    dirs.scratch.make_directory("TICIN/SUB.TIC");
+    auto before = dirs.files();
+    EXPECT_EQ(dirs.copy(c.file_name, c.source_dir), CopyOutcome::not_found);
+    EXPECT_EQ(dirs.platform.beeps(), 1);
+    EXPECT_EQ(dirs.platform.screen(), "<BEEP>12-20-26 12:00:00 " + std::string(c.line) + "\n");
+    EXPECT_EQ(dirs.scratch.read("ZANDRELL.LOG"), "12-20-26 12:00:00 " + std::string(c.line) + "\r\n");
+    EXPECT_EQ(dirs.files(), before);
+    EXPECT_EQ(dirs.scratch.names("TICOUT"), std::vector<std::string>{});
   }
 }
 
@@ -125,38 +125,38 @@ TEST(CopyAttachedFile, NameThatCouldReachAnotherFileIsNeverSearchedAndCountsAsNo
                          "\\TICIN\\AB.TIC", "/X.TIC",  "C:X.TIC",   "C:\\X.TIC"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
-    CopyBench bench;
-    bench.source("X.TIC", "outside");
-    bench.source("TICIN/AB.TIC", "ab");
-    bench.source("TICIN/ABC.TIC", "abc");
-    bench.source("TICIN/X.TIC", "x");
-    bench.source("TICIN/C:X.TIC", "drive");
-    bench.scratch.make_directory("TICIN/DEEP");
-    bench.scratch.make_directory("OUT/SUB");
-    auto before = bench.files();
-    std::size_t calls_before = bench.platform.call_count();
-    EXPECT_EQ(bench.copy(name, "TICIN\\", "OUT\\SUB\\"), CopyOutcome::not_found);
-    EXPECT_EQ(bench.platform.beeps(), 1);
+    TicDirectories dirs;
+    dirs.source("X.TIC", "outside");
+    dirs.source("TICIN/AB.TIC", "ab");
+    dirs.source("TICIN/ABC.TIC", "abc");
+    dirs.source("TICIN/X.TIC", "x");
+    dirs.source("TICIN/C:X.TIC", "drive");
+    dirs.scratch.make_directory("TICIN/DEEP");
+    dirs.scratch.make_directory("OUT/SUB");
+    auto before = dirs.files();
+    std::size_t calls_before = dirs.platform.call_count();
+    EXPECT_EQ(dirs.copy(name, "TICIN\\", "OUT\\SUB\\"), CopyOutcome::not_found);
+    EXPECT_EQ(dirs.platform.beeps(), 1);
     std::string path = "TICIN\\" + std::string(name);
     std::transform(path.begin(), path.end(), path.begin(), [](unsigned char ch) { return std::toupper(ch); });
-    EXPECT_EQ(bench.platform.screen(), "<BEEP>12-20-26 12:00:00 ERROR.  CANNOT LOCATE " + path + "\n");
-    EXPECT_EQ(bench.files(), before);
+    EXPECT_EQ(dirs.platform.screen(), "<BEEP>12-20-26 12:00:00 ERROR.  CANNOT LOCATE " + path + "\n");
+    EXPECT_EQ(dirs.files(), before);
     // Nothing but the log line was asked of the system.
-    ASSERT_EQ(bench.platform.call_count(), calls_before + 1);
-    EXPECT_EQ(bench.platform.calls().back(), "write_at ZANDRELL.LOG");
+    ASSERT_EQ(dirs.platform.call_count(), calls_before + 1);
+    EXPECT_EQ(dirs.platform.calls().back(), "write_at ZANDRELL.LOG");
   }
 }
 
 TEST(CopyAttachedFile, ReadOnlySourceIsCopiedAndStaysAsItWas) {
-  CopyBench bench;
-  bench.source("TICIN/AB12CD34.TIC", "read only");
-  fs::permissions(bench.scratch.at("TICIN/AB12CD34.TIC"), fs::perms::owner_write | fs::perms::group_write |
+  TicDirectories dirs;
+  dirs.source("TICIN/AB12CD34.TIC", "read only");
+  fs::permissions(dirs.scratch.at("TICIN/AB12CD34.TIC"), fs::perms::owner_write | fs::perms::group_write |
                                                               fs::perms::others_write, fs::perm_options::remove);
-  EXPECT_EQ(bench.copy("AB12CD34.TIC"), CopyOutcome::copied);
-  EXPECT_EQ(bench.scratch.read("TICOUT/AB12CD34.TIC"), "read only");
-  EXPECT_EQ(bench.time_of("TICOUT/AB12CD34.TIC"), bench.source_time);
-  EXPECT_EQ(bench.time_of("TICIN/AB12CD34.TIC"), bench.source_time);
-  EXPECT_EQ(fs::status(bench.scratch.at("TICIN/AB12CD34.TIC")).permissions() & fs::perms::owner_write,
+  EXPECT_EQ(dirs.copy("AB12CD34.TIC"), CopyOutcome::copied);
+  EXPECT_EQ(dirs.scratch.read("TICOUT/AB12CD34.TIC"), "read only");
+  EXPECT_EQ(dirs.time_of("TICOUT/AB12CD34.TIC"), dirs.source_time);
+  EXPECT_EQ(dirs.time_of("TICIN/AB12CD34.TIC"), dirs.source_time);
+  EXPECT_EQ(fs::status(dirs.scratch.at("TICIN/AB12CD34.TIC")).permissions() & fs::perms::owner_write,
             fs::perms::none);
 }
 
@@ -172,23 +172,23 @@ TEST(CopyAttachedFile, OldTargetIsReplacedWholeWhateverTheLetterCaseOfEither) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CopyBench bench;
-    bench.source(c.source, "NEW");
-    bench.scratch.write(c.old_target, std::string(5000, 'o'));
-    EXPECT_EQ(bench.copy("AB12CD34.TIC"), CopyOutcome::copied);
-    ASSERT_EQ(bench.scratch.names("TICOUT").size(), 1u);
-    std::string target = "TICOUT/" + bench.scratch.names("TICOUT")[0];
-    EXPECT_EQ(bench.scratch.read(target), "NEW");
-    EXPECT_EQ(bench.time_of(target), bench.source_time);
+    TicDirectories dirs;
+    dirs.source(c.source, "NEW");
+    dirs.scratch.write(c.old_target, std::string(5000, 'o'));
+    EXPECT_EQ(dirs.copy("AB12CD34.TIC"), CopyOutcome::copied);
+    ASSERT_EQ(dirs.scratch.names("TICOUT").size(), 1u);
+    std::string target = "TICOUT/" + dirs.scratch.names("TICOUT")[0];
+    EXPECT_EQ(dirs.scratch.read(target), "NEW");
+    EXPECT_EQ(dirs.time_of(target), dirs.source_time);
   }
 }
 
 TEST(CopyAttachedFile, CopyIsCompleteTimedAndFlushedBeforeItTakesTheTargetName) {
-  CopyBench bench;
-  bench.source("TICIN/AB12CD34.TIC", varied_bytes(40000));
-  bench.scratch.write("TICOUT/AB12CD34.TIC", "old");
-  ASSERT_EQ(bench.copy("AB12CD34.TIC"), CopyOutcome::copied);
-  const std::vector<std::string>& calls = bench.platform.calls();
+  TicDirectories dirs;
+  dirs.source("TICIN/AB12CD34.TIC", varied_bytes(40000));
+  dirs.scratch.write("TICOUT/AB12CD34.TIC", "old");
+  ASSERT_EQ(dirs.copy("AB12CD34.TIC"), CopyOutcome::copied);
+  const std::vector<std::string>& calls = dirs.platform.calls();
   // The copy is written under another name and then takes the target's.
   auto renamed = std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
     return c.starts_with("rename_file TICOUT\\") && c.ends_with(" TICOUT\\AB12CD34.TIC");
@@ -219,7 +219,7 @@ TEST(CopyAttachedFile, FailureAtAnyStepLeavesTheOldTargetIntactAndNoTemporaryFil
   const std::string bytes = varied_bytes(65501);
   std::size_t copy_calls = 0;
   {
-    CopyBench dry;
+    TicDirectories dry;
     dry.source("TICIN/AB12CD34.TIC", bytes);
     dry.scratch.write("TICOUT/AB12CD34.TIC", "OLD TARGET");
     std::size_t before = dry.platform.call_count();
@@ -228,26 +228,26 @@ TEST(CopyAttachedFile, FailureAtAnyStepLeavesTheOldTargetIntactAndNoTemporaryFil
   }
   bool saw_failure = false, saw_no_date = false;
   for (std::size_t k = 1; k <= copy_calls; ++k) {
-    CopyBench bench;
-    bench.source("TICIN/AB12CD34.TIC", bytes);
-    bench.scratch.write("TICOUT/AB12CD34.TIC", "OLD TARGET");
-    std::size_t before = bench.platform.call_count();
-    bench.platform.fail_call(k, failure::disk_full);
+    TicDirectories dirs;
+    dirs.source("TICIN/AB12CD34.TIC", bytes);
+    dirs.scratch.write("TICOUT/AB12CD34.TIC", "OLD TARGET");
+    std::size_t before = dirs.platform.call_count();
+    dirs.platform.fail_call(k, failure::disk_full);
     std::optional<CopyOutcome> outcome;
     try {
-      outcome = bench.copy("AB12CD34.TIC");
+      outcome = dirs.copy("AB12CD34.TIC");
     } catch (const Failure& f) {
       EXPECT_EQ(f.number(), failure::disk_full);
       saw_failure = true;
     }
-    SCOPED_TRACE("failing call " + bench.platform.calls()[before + k - 1]);
-    EXPECT_EQ(bench.scratch.names("TICOUT"), std::vector<std::string>{"AB12CD34.TIC"});
-    EXPECT_EQ(bench.scratch.read("TICOUT/AB12CD34.TIC"), outcome == CopyOutcome::copied ? bytes : "OLD TARGET");
+    SCOPED_TRACE("failing call " + dirs.platform.calls()[before + k - 1]);
+    EXPECT_EQ(dirs.scratch.names("TICOUT"), std::vector<std::string>{"AB12CD34.TIC"});
+    EXPECT_EQ(dirs.scratch.read("TICOUT/AB12CD34.TIC"), outcome == CopyOutcome::copied ? bytes : "OLD TARGET");
     if (outcome == CopyOutcome::no_date) {
       saw_no_date = true;
-      EXPECT_EQ(bench.platform.screen(), "<BEEP>") << "a date that cannot be read only beeps";
+      EXPECT_EQ(dirs.platform.screen(), "<BEEP>") << "a date that cannot be read only beeps";
     }
-    EXPECT_EQ(bench.scratch.read("TICIN/AB12CD34.TIC"), bytes);
+    EXPECT_EQ(dirs.scratch.read("TICIN/AB12CD34.TIC"), bytes);
   }
   EXPECT_TRUE(saw_failure);
   EXPECT_TRUE(saw_no_date);

@@ -23,7 +23,7 @@ Settings test_settings() {
 }
 
 // Two rows, the first with a TIC file that is not there.
-struct EntryBench {
+struct TwoQueuedRows {
   ScratchDirectory scratch;
   std::unique_ptr<Platform> real = make_system_platform({}, scratch.path().string());
   TestPlatform platform{*real};
@@ -31,7 +31,7 @@ struct EntryBench {
   Settings settings = test_settings();
   MessageTable table{2};
 
-  EntryBench() {
+  TwoQueuedRows() {
     scratch.make_directory("QUEUE");
     scratch.make_directory("TICIN");
     scratch.make_directory("TICOUT");
@@ -58,21 +58,21 @@ const std::vector<std::string> report = {
 };
 
 TEST(WriteQueueEntries, EveryFileIsReportedBeforeAnyQueueFileIsOpened) {
-  EntryBench bench;
-  bench.write();
+  TwoQueuedRows rows;
+  rows.write();
   std::string expected_screen = "12-20-26 12:00:00 " + report[0] + "\n12-20-26 12:00:00 " + report[1] +
                                 "\n<BEEP>12-20-26 12:00:00 " + report[2] + "\n12-20-26 12:00:00 " + report[3] +
                                 "\n12-20-26 12:00:00 " + report[4] + "\n";
-  EXPECT_EQ(bench.platform.screen(), expected_screen);
-  const std::vector<std::string>& calls = bench.platform.calls();
+  EXPECT_EQ(rows.platform.screen(), expected_screen);
+  const std::vector<std::string>& calls = rows.platform.calls();
   auto last_log = std::find(calls.rbegin(), calls.rend(), "write_at ZANDRELL.LOG");
   auto first_queue = std::find_if(calls.begin(), calls.end(),
                                   [](const std::string& c) { return c.starts_with("open_for_update QUEUE"); });
   ASSERT_NE(first_queue, calls.end());
   EXPECT_LT(calls.rend() - last_log - 1, first_queue - calls.begin());
-  EXPECT_EQ(bench.scratch.read("QUEUE/Q-00206O.005"),
+  EXPECT_EQ(rows.scratch.read("QUEUE/Q-00206O.005"),
             "N T C:\\F\\A.ZIP A.ZIP K\r\nN T TICOUT\\AB12CD34.TIC AB12CD34.TIC K\r\n");
-  EXPECT_EQ(bench.scratch.read("QUEUE/Q-00206O.007"), "N T C:\\F\\B.ZIP B.ZIP K\r\n");
+  EXPECT_EQ(rows.scratch.read("QUEUE/Q-00206O.007"), "N T C:\\F\\B.ZIP B.ZIP K\r\n");
 }
 
 // A log write that fails shows which of the two a line went to first:
@@ -83,7 +83,7 @@ TEST(WriteQueueEntries, ProgressLinesGoToTheLogFirstTheMissingFileLineToTheScree
     bool screen_first = report[line].starts_with("ERROR.");
     std::size_t log_write = 0;
     {
-      EntryBench dry;
+      TwoQueuedRows dry;
       std::size_t before = dry.platform.call_count();
       dry.write();
       std::size_t seen = 0;
@@ -91,12 +91,12 @@ TEST(WriteQueueEntries, ProgressLinesGoToTheLogFirstTheMissingFileLineToTheScree
         if (dry.platform.calls()[i] == "write_at ZANDRELL.LOG" && seen++ == line) log_write = i - before + 1;
     }
     ASSERT_NE(log_write, 0u);
-    EntryBench bench;
-    bench.platform.fail_call(log_write, failure::disk_full);
-    EXPECT_THROW(bench.write(), Failure);
-    EXPECT_EQ(bench.platform.screen().find(report[line]) != std::string::npos, screen_first)
-        << bench.platform.screen();
-    EXPECT_EQ(bench.scratch.names("QUEUE"), std::vector<std::string>{});
+    TwoQueuedRows rows;
+    rows.platform.fail_call(log_write, failure::disk_full);
+    EXPECT_THROW(rows.write(), Failure);
+    EXPECT_EQ(rows.platform.screen().find(report[line]) != std::string::npos, screen_first)
+        << rows.platform.screen();
+    EXPECT_EQ(rows.scratch.names("QUEUE"), std::vector<std::string>{});
   }
 }
 

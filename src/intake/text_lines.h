@@ -13,7 +13,7 @@ namespace zandrell {
 // open. Every line of `split_message_lines` is a piece of it.
 std::string line_source(std::string_view text);
 
-// `message_lines` 1 to n of the text whose `line_source` is `source`;
+// Lines 1 to n of the text whose `line_source` is `source`;
 // element 0 is line 1, and each element views `source`, which must outlive
 // them. Each line ends in CR. Line i is the remainder up to its first CR
 // (or all of it), with one leading LF removed; then one byte of the

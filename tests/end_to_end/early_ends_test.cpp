@@ -35,7 +35,7 @@ std::string first_lines(const std::string& text, int count) {
   return text.substr(0, at);
 }
 
-TEST(SpineEndToEnd, AnyArgumentShowsTheHelpTextAndCreatesNoLog) {
+TEST(EarlyEndsEndToEnd, AnyArgumentShowsTheHelpTextAndCreatesNoLog) {
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{"x"}, {"\t"}, {" ", "-?"}}) {
     SCOPED_TRACE("argument " + arguments.back());
     ScratchDirectory dir;
@@ -48,7 +48,7 @@ TEST(SpineEndToEnd, AnyArgumentShowsTheHelpTextAndCreatesNoLog) {
   }
 }
 
-TEST(SpineEndToEnd, MissingConfigurationCreatesAnEmptyLogAndEndsWith4) {
+TEST(EarlyEndsEndToEnd, MissingConfigurationCreatesAnEmptyLogAndEndsWith4) {
   for (const std::vector<std::string>& arguments : {std::vector<std::string>{}, {""}, {" "}, {"", " "}}) {
     SCOPED_TRACE(std::to_string(arguments.size()) + " blank arguments");
     ScratchDirectory dir;
@@ -76,11 +76,11 @@ void expect_no_messages(const std::string& program, bool make_netmail) {
   EXPECT_EQ(log.substr(0, 9), run.screen.substr(0, 9)) << "the log line carries the run's date";
 }
 
-TEST(SpineEndToEnd, EmptyNetmailDirectoryEndsWith2) { expect_no_messages(zandrell_program(), true); }
-TEST(SpineEndToEnd, MissingNetmailDirectoryEndsWith2) { expect_no_messages(zandrell_program(), false); }
-TEST(SpineEndToEnd, ProgramFor286BehavesTheSame) { expect_no_messages(zandr286_program(), true); }
+TEST(EarlyEndsEndToEnd, EmptyNetmailDirectoryEndsWith2) { expect_no_messages(zandrell_program(), true); }
+TEST(EarlyEndsEndToEnd, MissingNetmailDirectoryEndsWith2) { expect_no_messages(zandrell_program(), false); }
+TEST(EarlyEndsEndToEnd, ProgramFor286BehavesTheSame) { expect_no_messages(zandr286_program(), true); }
 
-TEST(SpineEndToEnd, UnhandledFailuresEndWith3AndTheFatalReport) {
+TEST(EarlyEndsEndToEnd, UnhandledFailuresEndWith3AndTheFatalReport) {
   const std::string config = ConfigurationBuilder{}.text();
   struct Case {
     std::string name, configuration, earlier_log;
@@ -122,7 +122,7 @@ std::string faketime_program() {
   return "";
 }
 
-TEST(SpineEndToEnd, RunCrossingMidnightKeepsItsStartDate) {
+TEST(EarlyEndsEndToEnd, RunCrossingMidnightKeepsItsStartDate) {
   if (program_system() == ProgramSystem::windows) GTEST_SKIP() << "faketime does not reach a program under Wine";
   std::string faketime = faketime_program();
   if (faketime.empty()) GTEST_SKIP() << "faketime is not installed";

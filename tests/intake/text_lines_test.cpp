@@ -1,4 +1,4 @@
-#include "intake/message_lines.h"
+#include "intake/text_lines.h"
 
 #include <gtest/gtest.h>
 
