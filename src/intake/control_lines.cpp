@@ -1,5 +1,6 @@
 #include "intake/control_lines.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "config/number_conversion.h"
@@ -9,6 +10,16 @@ namespace {
 
 constexpr std::string_view via_key = "\x01VIA", intl_key = "\x01INTL", topt_key = "\x01TOPT",
                            flags_key = "\x01" "FLAGS";
+
+// The longest line, its CR included, that still holds no body: the last
+// line when there is no VIA line, or the line before the VIA line.
+constexpr std::size_t longest_last_line = 3;        // two characters and the CR
+constexpr std::size_t longest_line_before_via = 5;  // four characters and the CR
+
+// The zone is read from a fixed field of an INTL line: right after the
+// keyword and one blank, six characters wide (the five digits of any zone
+// and its ":").
+constexpr std::size_t zone_field_start = intl_key.size() + 1, zone_field_width = 6;
 
 // A configured (signed) number and a column (unsigned) number are equal
 // only by value: -1 never equals 65535.
@@ -26,17 +37,17 @@ bool is_destination(const OwnAddress& own, const MessageRow& row) {
 // of the line that holds a body, or 0.
 std::size_t body_line(const std::vector<std::string_view>& lines) {
   std::size_t v = find_control_line(lines, via_key);
-  if (v == 0) return lines.back().size() <= 3 ? 0 : lines.size();
+  if (v == 0) return lines.back().size() <= longest_last_line ? 0 : lines.size();
   if (v == 1) return 0;  // nothing precedes it
   std::string_view before = lines[v - 2];
-  return before.front() == '\x01' || before.size() <= 5 ? 0 : v - 1;
+  return before.front() == '\x01' || before.size() <= longest_line_before_via ? 0 : v - 1;
 }
 
 std::optional<std::uint16_t> destination_zone(const std::vector<std::string_view>& lines, const Settings& settings) {
   std::size_t z = find_control_line(lines, intl_key);
   if (z == 0) return to_column_integer(settings.default_zone);
   std::string_view line = lines[z - 1];
-  std::string_view zone = line.size() < 7 ? std::string_view() : line.substr(6, 6);
+  std::string_view zone = line.substr(std::min(line.size(), zone_field_start), zone_field_width);
   return to_column_integer(zone.substr(0, zone.find(':')));
 }
 
@@ -73,7 +84,8 @@ Verdict apply_control_lines(const std::vector<std::string_view>& lines, const Se
   }
 
   std::size_t f = find_control_line(lines, flags_key);
-  row.immediate = f != 0 && lines[f - 1].find("IMM", 6) != std::string_view::npos ? 1 : 0;
+  // The flags follow the keyword; "IMM" counts anywhere among them.
+  row.immediate = f != 0 && lines[f - 1].find("IMM", flags_key.size()) != std::string_view::npos ? 1 : 0;
   return {Rule::taken};
 }
 
