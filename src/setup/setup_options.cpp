@@ -31,54 +31,81 @@ const OptionSpec* find_option(std::string_view name) {
   return nullptr;
 }
 
-// Puts one option with its value into `request`; false with `error` set
-// when the value or the repetition is wrong.
-bool take_option(const OptionSpec& spec, const std::string& value, SetupRequest& request, UsageError& error) {
-  auto fail = [&](std::string why) {
-    error.message = std::string(spec.name) + ": " + why;
-    return false;
-  };
-  auto once = [&](auto& field, auto parsed) {
-    if (field) return fail("given twice");
-    field = std::move(parsed);
+// False, with `error` saying why `spec` cannot be carried out.
+bool refuse(const OptionSpec& spec, UsageError& error, const std::string& why) {
+  error.message = std::string(spec.name) + ": " + why;
+  return false;
+}
+
+// Puts `value` into `field`, which a command line may set only once.
+template <typename Field, typename Value>
+bool set_once(const OptionSpec& spec, Field& field, Value value, UsageError& error) {
+  if (field) return refuse(spec, error, "given twice");
+  field = std::move(value);
+  return true;
+}
+
+// The flag an action option (--check, --show, --explain, --help) sets;
+// nullptr for an option that gives a setting.
+bool* action_flag(OptionId id, SetupRequest& request) {
+  switch (id) {
+    case OptionId::check: return &request.check;
+    case OptionId::show: return &request.show;
+    case OptionId::explain: return &request.explain;
+    case OptionId::help: return &request.help;
+    default: return nullptr;
+  }
+}
+
+// The next own address: the main one first, then "" for an unused entry
+// or an address, up to ten in all.
+bool add_address(const OptionSpec& spec, const std::string& value, SetupRequest& request, UsageError& error) {
+  if (request.addresses.size() == Settings{}.own_addresses.size()) return refuse(spec, error, "more than ten addresses");
+  if (trimmed(value).empty()) {
+    if (request.addresses.empty())
+      return refuse(spec, error, "the first address is the main address and must be given");
+    request.addresses.emplace_back();
     return true;
-  };
-  if (!spec.value.empty() && !fits_on_a_line(value))
-    return fail("a value cannot hold a CR or a 0x1A byte (it would not stay on its line)");
+  }
+  std::optional<OwnAddress> address = parse_address(value);
+  if (!address) return refuse(spec, error, "\"" + value + "\" is not an address zone:net/node (for example 2:240/5)");
+  request.addresses.push_back(*address);
+  return true;
+}
+
+// A setting of lines 1 to 7, checked and in the form it is written in.
+bool set_line(const OptionSpec& spec, const std::string& value, SetupRequest& request, UsageError& error) {
   switch (spec.id) {
-    case OptionId::first_line: return once(request.first_line, value);
-    case OptionId::netmail: return once(request.netmail_dir, with_trailing_separator(value));
-    case OptionId::queue: return once(request.queue_dir, with_trailing_separator(value));
-    case OptionId::source: return once(request.attach_source_dir, with_trailing_separator(value));
-    case OptionId::target: return once(request.attach_target_dir, with_trailing_separator(value));
+    case OptionId::first_line: return set_once(spec, request.first_line, value, error);
+    case OptionId::netmail: return set_once(spec, request.netmail_dir, with_trailing_separator(value), error);
+    case OptionId::queue: return set_once(spec, request.queue_dir, with_trailing_separator(value), error);
+    case OptionId::source: return set_once(spec, request.attach_source_dir, with_trailing_separator(value), error);
+    case OptionId::target: return set_once(spec, request.attach_target_dir, with_trailing_separator(value), error);
     case OptionId::non_local: {
       std::optional<bool> on = parse_y_or_n(value);
-      if (!on) return fail("\"" + value + "\" is neither Y nor N");
-      return once(request.include_non_local, *on);
+      if (!on) return refuse(spec, error, "\"" + value + "\" is neither Y nor N");
+      return set_once(spec, request.include_non_local, *on, error);
     }
     case OptionId::zone: {
       std::optional<std::string> zone = parse_zone(value);
-      if (!zone) return fail("\"" + value + "\" is not a zone number (1 to 32767)");
-      return once(request.default_zone, *zone);
+      if (!zone) return refuse(spec, error, "\"" + value + "\" is not a zone number (1 to 32767)");
+      return set_once(spec, request.default_zone, *zone, error);
     }
-    case OptionId::address: {
-      if (request.addresses.size() == Settings{}.own_addresses.size()) return fail("more than ten addresses");
-      if (trimmed(value).empty()) {
-        if (request.addresses.empty()) return fail("the first address is the main address and must be given");
-        request.addresses.emplace_back();
-        return true;
-      }
-      std::optional<OwnAddress> address = parse_address(value);
-      if (!address) return fail("\"" + value + "\" is not an address zone:net/node (for example 2:240/5)");
-      request.addresses.push_back(*address);
-      return true;
-    }
-    case OptionId::check: request.check = true; return true;
-    case OptionId::show: request.show = true; return true;
-    case OptionId::explain: request.explain = true; return true;
-    case OptionId::help: request.help = true; return true;
+    default: return true;
   }
-  return true;
+}
+
+// Puts one option with its value into `request`; false with `error` set
+// when the value or the repetition is wrong.
+bool take_option(const OptionSpec& spec, const std::string& value, SetupRequest& request, UsageError& error) {
+  if (bool* flag = action_flag(spec.id, request)) {
+    *flag = true;
+    return true;
+  }
+  if (!fits_on_a_line(value))
+    return refuse(spec, error, "a value cannot hold a CR or a 0x1A byte (it would not stay on its line)");
+  if (spec.id == OptionId::address) return add_address(spec, value, request, error);
+  return set_line(spec, value, request, error);
 }
 
 }  // namespace
