@@ -52,7 +52,7 @@ std::string timing_line(std::uint64_t messages, std::uint64_t taken, std::uint64
                         const ChildCost& cost) {
   return right(grouped(messages), 9) + right(grouped(taken), 9) + right(grouped(files), 9) + "  " + left(run, 6) +
          fixed(cost.wall_seconds, 3, 8) + fixed(cost.user_seconds, 3, 9) + fixed(cost.system_seconds, 3, 9) +
-         (cost.peak_rss_mib > 0 ? fixed(cost.peak_rss_mib, 1, 10) : right("-", 10)) + right(grouped(static_cast<std::uint64_t>(messages / cost.wall_seconds)), 11);
+         (cost.peak_rss_mib > 0 ? fixed(cost.peak_rss_mib, 1, 10) : right("-", 10)) + right(grouped(static_cast<std::uint64_t>(static_cast<double>(messages) / cost.wall_seconds)), 11);
 }
 
 std::string calls_header() {
