@@ -12,6 +12,7 @@
 #include "driver/help_text.h"
 #include "platform/system_platform.h"
 #include "support/configuration_builder.h"
+#include "support/scratch_platform.h"
 #include "support/expected_help_text.h"
 #include "support/scratch_directory.h"
 #include "support/test_platform.h"
@@ -21,6 +22,7 @@ namespace {
 
 using testing::ConfigurationBuilder;
 using testing::ScratchDirectory;
+using testing::ScratchPlatform;
 using testing::TestPlatform;
 
 const std::string& help = testing::expected_help_text;
@@ -40,10 +42,7 @@ void make_read_only(const ScratchDirectory& dir, std::string_view name) {
 }
 
 // One run of the program on the test platform in a fresh directory.
-struct TestRun {
-  ScratchDirectory dir;
-  std::unique_ptr<Platform> real = make_system_platform({}, dir.path().string());
-  TestPlatform platform{*real};
+struct TestRun : ScratchPlatform {
   TestRun() { platform.set_now({1993, 6, 30, 22, 5, 17, 0}); }
   RunResult go(ProgramNeeds needs = {}) { return run_program(platform, needs); }
   std::string log() const { return dir.read("ZANDRELL.LOG"); }

@@ -9,6 +9,7 @@
 #include "driver/main_sequence.h"
 #include "platform/system_platform.h"
 #include "support/configuration_builder.h"
+#include "support/scratch_platform.h"
 #include "support/scratch_directory.h"
 #include "support/stored_message_builder.h"
 #include "support/test_platform.h"
@@ -25,7 +26,7 @@ StoredMessageBuilder attach(std::string subject, std::uint16_t node = 5) {
   return message;
 }
 
-class ReadNetmail : public ::testing::Test {
+class ReadNetmail : public ::testing::Test, public ScratchPlatform {
  protected:
   void put(const std::string& name, const StoredMessageBuilder& message) {
     dir.write("NETMAIL/" + name, message.bytes());
@@ -45,9 +46,6 @@ class ReadNetmail : public ::testing::Test {
     return taken;
   }
 
-  ScratchDirectory dir;
-  std::unique_ptr<Platform> system = make_system_platform({}, dir.path().string());
-  TestPlatform platform{*system};
   ConfigurationBuilder config;
 };
 

@@ -9,12 +9,14 @@
 #include "log/appending_file.h"
 #include "platform/system_platform.h"
 #include "support/scratch_directory.h"
+#include "support/scratch_platform.h"
 #include "support/test_platform.h"
 
 namespace zandrell {
 namespace {
 
 using testing::ScratchDirectory;
+using testing::ScratchPlatform;
 using testing::TestPlatform;
 
 struct AppendCase {
@@ -66,15 +68,12 @@ TEST(AppendingFile, NextAppendFollowsTheLastAndNextOpenStartsAtTheEnd) {
   EXPECT_EQ(dir.read("FILE.LOG"), "oldAB123456789C");
 }
 
-class ActivityLogTest : public ::testing::Test {
+class ActivityLogTest : public ::testing::Test, public ScratchPlatform {
  protected:
   ActivityLogTest() {
     platform.set_now({1993, 6, 30, 22, 5, 17, 0});
     platform.set_tick(100);  // one second per clock read: shows which copy was stamped first
   }
-  ScratchDirectory dir;
-  std::unique_ptr<Platform> real = make_system_platform({}, dir.path().string());
-  TestPlatform platform{*real};
 };
 
 TEST_F(ActivityLogTest, ReportLineWritesEachCopyInItsOrderAndEachLogLineAtOnce) {
@@ -96,9 +95,8 @@ TEST_F(ActivityLogTest, ReportLineWritesEachCopyInItsOrderAndEachLogLineAtOnce) 
 
 TEST_F(ActivityLogTest, FailingLogWriteShowsWhichCopyCameFirst) {
   for (ReportOrder order : {ReportOrder::screen_then_log, ReportOrder::log_then_screen}) {
-    ScratchDirectory own;
-    auto files = make_system_platform({}, own.path().string());
-    TestPlatform p(*files);
+    ScratchPlatform own;
+    TestPlatform& p = own.platform;
     p.set_now({1993, 6, 30, 22, 5, 17, 0});
     ActivityLog log(p, "06-30-93 ");
     p.fail_call(1, 61);  // the log write
@@ -110,7 +108,7 @@ TEST_F(ActivityLogTest, FailingLogWriteShowsWhichCopyCameFirst) {
       EXPECT_EQ(f.place(), Place::write_log);
     }
     EXPECT_EQ(p.screen(), order == ReportOrder::screen_then_log ? "06-30-93 22:05:17 Writing Queue Entries.\n" : "");
-    EXPECT_EQ(own.read("ZANDRELL.LOG"), "");
+    EXPECT_EQ(own.dir.read("ZANDRELL.LOG"), "");
   }
 }
 

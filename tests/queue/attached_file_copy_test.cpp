@@ -12,6 +12,7 @@
 
 #include "platform/system_platform.h"
 #include "support/scratch_directory.h"
+#include "support/scratch_platform.h"
 #include "support/test_platform.h"
 
 namespace zandrell::testing {
@@ -32,34 +33,31 @@ std::string varied_bytes(std::size_t n) {
 
 // One copy's world: a scratch directory with TICIN and TICOUT, the test
 // platform over it and the log.
-struct TicDirectories {
-  ScratchDirectory scratch;
-  std::unique_ptr<Platform> real = make_system_platform({}, scratch.path().string());
-  TestPlatform platform{*real};
+struct TicDirectories : ScratchPlatform {
   ActivityLog log{platform, "12-20-26 "};
   fs::file_time_type source_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400) +
                                    std::chrono::nanoseconds(123456789);
 
   TicDirectories() {
-    scratch.make_directory("TICIN");
-    scratch.make_directory("TICOUT");
+    dir.make_directory("TICIN");
+    dir.make_directory("TICOUT");
   }
   void source(std::string_view relative, std::string_view bytes) {
-    scratch.write(relative, bytes);
-    fs::last_write_time(scratch.at(relative), source_time);
+    dir.write(relative, bytes);
+    fs::last_write_time(dir.at(relative), source_time);
   }
   CopyOutcome copy(std::string_view name, std::string_view source_dir = "TICIN\\",
                    std::string_view target_dir = "TICOUT\\") {
     AttachTargetDirectory target(platform, std::string(target_dir));
     return copy_attached_file(platform, log, name, source_dir, target);
   }
-  fs::file_time_type time_of(std::string_view relative) const { return fs::last_write_time(scratch.at(relative)); }
+  fs::file_time_type time_of(std::string_view relative) const { return fs::last_write_time(dir.at(relative)); }
   std::size_t calls_named(std::string_view call) const {
     return static_cast<std::size_t>(std::count(platform.calls().begin(), platform.calls().end(), call));
   }
   // Every file but the log, with its bytes.
   std::vector<std::pair<std::string, std::string>> files() const {
-    auto all = scratch.snapshot();
+    auto all = dir.snapshot();
     std::erase_if(all, [](const auto& f) { return f.first == "ZANDRELL.LOG"; });
     return all;
   }
@@ -77,11 +75,11 @@ TEST(CopyAttachedFile, CopyEqualsSourceWithItsTimeInPiecesOfAtMost32750Bytes) {
     std::string bytes = varied_bytes(size);
     dirs.source("TICIN/AB12CD34.TIC", bytes);
     EXPECT_EQ(dirs.copy("AB12CD34.TIC"), CopyOutcome::copied);
-    EXPECT_EQ(dirs.scratch.read("TICOUT/AB12CD34.TIC"), bytes);
+    EXPECT_EQ(dirs.dir.read("TICOUT/AB12CD34.TIC"), bytes);
     EXPECT_EQ(dirs.time_of("TICOUT/AB12CD34.TIC"), dirs.source_time);
-    EXPECT_EQ(dirs.scratch.read("TICIN/AB12CD34.TIC"), bytes);
+    EXPECT_EQ(dirs.dir.read("TICIN/AB12CD34.TIC"), bytes);
     EXPECT_EQ(dirs.time_of("TICIN/AB12CD34.TIC"), dirs.source_time);
-    EXPECT_EQ(dirs.scratch.names("TICOUT"), std::vector<std::string>{"AB12CD34.TIC"});
+    EXPECT_EQ(dirs.dir.names("TICOUT"), std::vector<std::string>{"AB12CD34.TIC"});
     EXPECT_GE(dirs.calls_named("read_at TICIN\\AB12CD34.TIC"), (size + 32749) / 32750);
     EXPECT_EQ(dirs.platform.beeps(), 0);
     EXPECT_EQ(dirs.platform.screen(), "");
@@ -107,14 +105,14 @@ TEST(CopyAttachedFile, MissingSourceBeepsReportsTheUpperCasedPathAndCreatesNothi
     TicDirectories dirs;
     dirs.source("TICIN/EF12CD34.TIC", "present");
     dirs.source("TICIN/.HIDDEN.TIC", "hidden");
-    dirs.scratch.make_directory("TICIN/SUB.TIC");
+    dirs.dir.make_directory("TICIN/SUB.TIC");
     auto before = dirs.files();
     EXPECT_EQ(dirs.copy(c.file_name, c.source_dir), CopyOutcome::not_found);
     EXPECT_EQ(dirs.platform.beeps(), 1);
     EXPECT_EQ(dirs.platform.screen(), "<BEEP>12-20-26 12:00:00 " + std::string(c.line) + "\n");
-    EXPECT_EQ(dirs.scratch.read("ZANDRELL.LOG"), "12-20-26 12:00:00 " + std::string(c.line) + "\r\n");
+    EXPECT_EQ(dirs.dir.read("ZANDRELL.LOG"), "12-20-26 12:00:00 " + std::string(c.line) + "\r\n");
     EXPECT_EQ(dirs.files(), before);
-    EXPECT_EQ(dirs.scratch.names("TICOUT"), std::vector<std::string>{});
+    EXPECT_EQ(dirs.dir.names("TICOUT"), std::vector<std::string>{});
   }
 }
 
@@ -131,8 +129,8 @@ TEST(CopyAttachedFile, NameThatCouldReachAnotherFileIsNeverSearchedAndCountsAsNo
     dirs.source("TICIN/ABC.TIC", "abc");
     dirs.source("TICIN/X.TIC", "x");
     dirs.source("TICIN/C:X.TIC", "drive");
-    dirs.scratch.make_directory("TICIN/DEEP");
-    dirs.scratch.make_directory("OUT/SUB");
+    dirs.dir.make_directory("TICIN/DEEP");
+    dirs.dir.make_directory("OUT/SUB");
     auto before = dirs.files();
     std::size_t calls_before = dirs.platform.call_count();
     EXPECT_EQ(dirs.copy(name, "TICIN\\", "OUT\\SUB\\"), CopyOutcome::not_found);
@@ -150,13 +148,13 @@ TEST(CopyAttachedFile, NameThatCouldReachAnotherFileIsNeverSearchedAndCountsAsNo
 TEST(CopyAttachedFile, ReadOnlySourceIsCopiedAndStaysAsItWas) {
   TicDirectories dirs;
   dirs.source("TICIN/AB12CD34.TIC", "read only");
-  fs::permissions(dirs.scratch.at("TICIN/AB12CD34.TIC"), fs::perms::owner_write | fs::perms::group_write |
+  fs::permissions(dirs.dir.at("TICIN/AB12CD34.TIC"), fs::perms::owner_write | fs::perms::group_write |
                                                               fs::perms::others_write, fs::perm_options::remove);
   EXPECT_EQ(dirs.copy("AB12CD34.TIC"), CopyOutcome::copied);
-  EXPECT_EQ(dirs.scratch.read("TICOUT/AB12CD34.TIC"), "read only");
+  EXPECT_EQ(dirs.dir.read("TICOUT/AB12CD34.TIC"), "read only");
   EXPECT_EQ(dirs.time_of("TICOUT/AB12CD34.TIC"), dirs.source_time);
   EXPECT_EQ(dirs.time_of("TICIN/AB12CD34.TIC"), dirs.source_time);
-  EXPECT_EQ(fs::status(dirs.scratch.at("TICIN/AB12CD34.TIC")).permissions() & fs::perms::owner_write,
+  EXPECT_EQ(fs::status(dirs.dir.at("TICIN/AB12CD34.TIC")).permissions() & fs::perms::owner_write,
             fs::perms::none);
 }
 
@@ -174,11 +172,11 @@ TEST(CopyAttachedFile, OldTargetIsReplacedWholeWhateverTheLetterCaseOfEither) {
     SCOPED_TRACE(c.name);
     TicDirectories dirs;
     dirs.source(c.source, "NEW");
-    dirs.scratch.write(c.old_target, std::string(5000, 'o'));
+    dirs.dir.write(c.old_target, std::string(5000, 'o'));
     EXPECT_EQ(dirs.copy("AB12CD34.TIC"), CopyOutcome::copied);
-    ASSERT_EQ(dirs.scratch.names("TICOUT").size(), 1u);
-    std::string target = "TICOUT/" + dirs.scratch.names("TICOUT")[0];
-    EXPECT_EQ(dirs.scratch.read(target), "NEW");
+    ASSERT_EQ(dirs.dir.names("TICOUT").size(), 1u);
+    std::string target = "TICOUT/" + dirs.dir.names("TICOUT")[0];
+    EXPECT_EQ(dirs.dir.read(target), "NEW");
     EXPECT_EQ(dirs.time_of(target), dirs.source_time);
   }
 }
@@ -186,7 +184,7 @@ TEST(CopyAttachedFile, OldTargetIsReplacedWholeWhateverTheLetterCaseOfEither) {
 TEST(CopyAttachedFile, CopyIsCompleteTimedAndFlushedBeforeItTakesTheTargetName) {
   TicDirectories dirs;
   dirs.source("TICIN/AB12CD34.TIC", varied_bytes(40000));
-  dirs.scratch.write("TICOUT/AB12CD34.TIC", "old");
+  dirs.dir.write("TICOUT/AB12CD34.TIC", "old");
   ASSERT_EQ(dirs.copy("AB12CD34.TIC"), CopyOutcome::copied);
   const std::vector<std::string>& calls = dirs.platform.calls();
   // The copy is written under another name and then takes the target's.
@@ -221,7 +219,7 @@ TEST(CopyAttachedFile, FailureAtAnyStepLeavesTheOldTargetIntactAndNoTemporaryFil
   {
     TicDirectories dry;
     dry.source("TICIN/AB12CD34.TIC", bytes);
-    dry.scratch.write("TICOUT/AB12CD34.TIC", "OLD TARGET");
+    dry.dir.write("TICOUT/AB12CD34.TIC", "OLD TARGET");
     std::size_t before = dry.platform.call_count();
     ASSERT_EQ(dry.copy("AB12CD34.TIC"), CopyOutcome::copied);
     copy_calls = dry.platform.call_count() - before;
@@ -230,7 +228,7 @@ TEST(CopyAttachedFile, FailureAtAnyStepLeavesTheOldTargetIntactAndNoTemporaryFil
   for (std::size_t k = 1; k <= copy_calls; ++k) {
     TicDirectories dirs;
     dirs.source("TICIN/AB12CD34.TIC", bytes);
-    dirs.scratch.write("TICOUT/AB12CD34.TIC", "OLD TARGET");
+    dirs.dir.write("TICOUT/AB12CD34.TIC", "OLD TARGET");
     std::size_t before = dirs.platform.call_count();
     dirs.platform.fail_call(k, failure::disk_full);
     std::optional<CopyOutcome> outcome;
@@ -241,13 +239,13 @@ TEST(CopyAttachedFile, FailureAtAnyStepLeavesTheOldTargetIntactAndNoTemporaryFil
       saw_failure = true;
     }
     SCOPED_TRACE("failing call " + dirs.platform.calls()[before + k - 1]);
-    EXPECT_EQ(dirs.scratch.names("TICOUT"), std::vector<std::string>{"AB12CD34.TIC"});
-    EXPECT_EQ(dirs.scratch.read("TICOUT/AB12CD34.TIC"), outcome == CopyOutcome::copied ? bytes : "OLD TARGET");
+    EXPECT_EQ(dirs.dir.names("TICOUT"), std::vector<std::string>{"AB12CD34.TIC"});
+    EXPECT_EQ(dirs.dir.read("TICOUT/AB12CD34.TIC"), outcome == CopyOutcome::copied ? bytes : "OLD TARGET");
     if (outcome == CopyOutcome::no_date) {
       saw_no_date = true;
       EXPECT_EQ(dirs.platform.screen(), "<BEEP>") << "a date that cannot be read only beeps";
     }
-    EXPECT_EQ(dirs.scratch.read("TICIN/AB12CD34.TIC"), bytes);
+    EXPECT_EQ(dirs.dir.read("TICIN/AB12CD34.TIC"), bytes);
   }
   EXPECT_TRUE(saw_failure);
   EXPECT_TRUE(saw_no_date);

@@ -9,6 +9,7 @@
 #include "platform/system_platform.h"
 #include "queue/queue_naming.h"
 #include "support/scratch_directory.h"
+#include "support/scratch_platform.h"
 #include "support/test_platform.h"
 
 namespace zandrell::testing {
@@ -23,18 +24,15 @@ Settings test_settings() {
 }
 
 // Two rows, the first with a TIC file that is not there.
-struct TwoQueuedRows {
-  ScratchDirectory scratch;
-  std::unique_ptr<Platform> real = make_system_platform({}, scratch.path().string());
-  TestPlatform platform{*real};
+struct TwoQueuedRows : ScratchPlatform {
   ActivityLog log{platform, "12-20-26 "};
   Settings settings = test_settings();
   MessageTable table{2};
 
   TwoQueuedRows() {
-    scratch.make_directory("QUEUE");
-    scratch.make_directory("TICIN");
-    scratch.make_directory("TICOUT");
+    dir.make_directory("QUEUE");
+    dir.make_directory("TICIN");
+    dir.make_directory("TICOUT");
     add_row("C:\\F\\A.ZIP C:\\IN\\AB12CD34.TIC", 5);
     add_row("C:\\F\\B.ZIP", 7);
     if (!name_queue_files(table, log)) throw std::logic_error("rows were taken");
@@ -70,9 +68,9 @@ TEST(WriteQueueEntries, EveryFileIsReportedBeforeAnyQueueFileIsOpened) {
                                   [](const std::string& c) { return c.starts_with("open_for_update QUEUE"); });
   ASSERT_NE(first_queue, calls.end());
   EXPECT_LT(calls.rend() - last_log - 1, first_queue - calls.begin());
-  EXPECT_EQ(rows.scratch.read("QUEUE/Q-00206O.005"),
+  EXPECT_EQ(rows.dir.read("QUEUE/Q-00206O.005"),
             "N T C:\\F\\A.ZIP A.ZIP K\r\nN T TICOUT\\AB12CD34.TIC AB12CD34.TIC K\r\n");
-  EXPECT_EQ(rows.scratch.read("QUEUE/Q-00206O.007"), "N T C:\\F\\B.ZIP B.ZIP K\r\n");
+  EXPECT_EQ(rows.dir.read("QUEUE/Q-00206O.007"), "N T C:\\F\\B.ZIP B.ZIP K\r\n");
 }
 
 // A log write that fails shows which of the two a line went to first:
@@ -96,7 +94,7 @@ TEST(WriteQueueEntries, ProgressLinesGoToTheLogFirstTheMissingFileLineToTheScree
     EXPECT_THROW(rows.write(), Failure);
     EXPECT_EQ(rows.platform.screen().find(report[line]) != std::string::npos, screen_first)
         << rows.platform.screen();
-    EXPECT_EQ(rows.scratch.names("QUEUE"), std::vector<std::string>{});
+    EXPECT_EQ(rows.dir.names("QUEUE"), std::vector<std::string>{});
   }
 }
 

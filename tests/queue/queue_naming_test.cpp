@@ -8,6 +8,7 @@
 
 #include "platform/system_platform.h"
 #include "support/scratch_directory.h"
+#include "support/scratch_platform.h"
 #include "support/test_platform.h"
 
 namespace zandrell::testing {
@@ -73,11 +74,8 @@ TEST(SplitSubject, CutsAtEveryBlankKeepingEmptyPieces) {
   for (const Case& c : cases) EXPECT_EQ(split_subject(c.subject), c.pieces) << c.name;
 }
 
-class QueueNaming : public ::testing::Test {
+class QueueNaming : public ::testing::Test, public ScratchPlatform {
  protected:
-  ScratchDirectory scratch;
-  std::unique_ptr<Platform> real = make_system_platform({}, scratch.path().string());
-  TestPlatform platform{*real};
   ActivityLog log{platform, "12-20-26 "};
 
   MessageRow& take(MessageTable& table, std::string subject) {
@@ -101,7 +99,7 @@ TEST_F(QueueNaming, EveryRowIsNamedAndARowThatCannotBeNamedIsReported) {
   EXPECT_EQ(table.row(2).queue_name, "");
   EXPECT_EQ(table.row(3).queue_name, "Q-POINT.007");
   EXPECT_EQ(platform.screen(), "12-20-26 12:00:00 ERROR.  CANNOT QUEUE NETMAIL\\2.MSG\n");
-  EXPECT_EQ(scratch.read("ZANDRELL.LOG"), "12-20-26 12:00:00 ERROR.  CANNOT QUEUE NETMAIL\\2.MSG\r\n");
+  EXPECT_EQ(dir.read("ZANDRELL.LOG"), "12-20-26 12:00:00 ERROR.  CANNOT QUEUE NETMAIL\\2.MSG\r\n");
 }
 
 TEST_F(QueueNaming, NothingTakenIsReportedAndTouchesNoQueueFile) {
