@@ -1,5 +1,6 @@
 #include "memory_platform.h"
 
+#include "platform/nul_paths.h"
 #include "platform/path_rules.h"
 #include "platform/shared_rules.h"
 
@@ -35,6 +36,11 @@ class MemoryFile final : public File {
  private:
   std::shared_ptr<StoredFile> file_;
 };
+
+// A path holding a NUL names no file, as on the systems.
+void refuse_nul(std::string_view path, Place place) {
+  if (holds_nul(path)) throw Failure(failure::bad_file_name, place);
+}
 
 }  // namespace
 
@@ -72,6 +78,7 @@ void MemoryPlatform::start_screen_line() {
 }
 
 std::vector<std::string> MemoryPlatform::find_files(std::string_view pattern) {
+  if (holds_nul(pattern)) return {};
   std::string folded = fold_path(pattern);
   auto [directory, name_pattern] = path_rules::split_directory(folded);
   std::vector<std::string> names;
@@ -87,6 +94,7 @@ std::vector<std::string> MemoryPlatform::find_files(std::string_view pattern) {
 }
 
 bool MemoryPlatform::directory_exists(std::string_view directory) {
+  if (holds_nul(directory)) return false;
   std::string prefix = fold_path(directory);
   if (prefix.empty()) return true;
   if (prefix.back() != '\\') prefix += '\\';
@@ -94,13 +102,17 @@ bool MemoryPlatform::directory_exists(std::string_view directory) {
   return it != files_.end() && it->first.starts_with(prefix);
 }
 
-std::unique_ptr<File> MemoryPlatform::open_for_reading(std::string_view path, Place) {
+void MemoryPlatform::flush_directory(std::string_view directory, Place place) { refuse_nul(directory, place); }
+
+std::unique_ptr<File> MemoryPlatform::open_for_reading(std::string_view path, Place place) {
+  refuse_nul(path, place);
   auto it = files_.find(fold_path(path));
   if (it == files_.end()) return nullptr;
   return std::make_unique<MemoryFile>(it->second);
 }
 
 std::shared_ptr<StoredFile>& MemoryPlatform::writable(std::string_view path, Place place) {
+  refuse_nul(path, place);
   std::string key = fold_path(path);
   if (key.empty() || key.back() == '\\') throw Failure(failure::access_refused, place);
   std::shared_ptr<StoredFile>& file = files_[key];
@@ -122,6 +134,8 @@ std::unique_ptr<File> MemoryPlatform::create_file(std::string_view path, Place p
 }
 
 void MemoryPlatform::rename_file(std::string_view from, std::string_view to, Place place) {
+  refuse_nul(from, place);
+  refuse_nul(to, place);
   auto it = files_.find(fold_path(from));
   if (it == files_.end()) throw Failure(failure::path_not_found, place);
   std::shared_ptr<StoredFile> moved = it->second;
@@ -136,6 +150,7 @@ void MemoryPlatform::rename_file(std::string_view from, std::string_view to, Pla
 }
 
 RemoveOutcome MemoryPlatform::remove_file(std::string_view path) try {
+  if (holds_nul(path)) return RemoveOutcome::not_found;
   auto it = files_.find(fold_path(path));
   if (it == files_.end()) return RemoveOutcome::not_found;
   if (it->second->read_only) return RemoveOutcome::refused;

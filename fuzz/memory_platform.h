@@ -3,7 +3,8 @@
 // whole runs a second, no disk touched. Paths are keys with "/" read as "\"
 // and letters compared ignoring case, as on DOS; a file keeps the name it
 // was made with. A directory is there while a file lies below it, and a
-// file is made wherever it is asked for. The clock is fixed, the screen kept.
+// file is made wherever it is asked for. A path holding a NUL is refused as
+// the systems refuse it (nul_paths.h). The clock is fixed, the screen kept.
 
 #include <map>
 #include <memory>
@@ -45,7 +46,7 @@ class MemoryPlatform final : public Platform {
 
   std::vector<std::string> find_files(std::string_view pattern) override;
   bool directory_exists(std::string_view directory) override;
-  void flush_directory(std::string_view, Place) override {}
+  void flush_directory(std::string_view directory, Place place) override;
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override;
   std::unique_ptr<File> open_for_update(std::string_view path, Place place) override;
   std::unique_ptr<File> create_file(std::string_view path, Place place) override;

@@ -1,8 +1,9 @@
 // Any bytes as a stored message. Its pieces, whatever its attributes: the
 // header read, the subject decoded and split, the control lines split and
 // applied, the queue name formed. Then a whole run over it: the run ends
-// normally, and when it deleted the message, every attached file it named
-// stands in a queue file.
+// normally, and when it deleted the message, its text held no letter,
+// every attached file it named stands in a queue file, and the queue files
+// hold nothing but printable lines ended by CR LF.
 
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 #include "driver/main_sequence.h"
 #include "fuzz_check.h"
 #include "intake/control_lines.h"
+#include "intake/letter_text.h"
 #include "intake/stored_message.h"
 #include "intake/text_lines.h"
 #include "memory_platform.h"
@@ -39,6 +41,7 @@ void examine_pieces(const std::string& bytes) {
   row.dest_node = message.dest_node;
   row.attributes = message.attributes;
   row.attach_names = decode_subject(message.subject);
+  FUZZ_CHECK(row.attach_names.find('\0') == std::string::npos);
   std::size_t count = control_line_count(message.text);
   std::string source = line_source(to_upper(message.text));
   std::vector<std::string_view> lines = split_message_lines(source, count + 1);
@@ -54,6 +57,19 @@ void examine_pieces(const std::string& bytes) {
     FUZZ_CHECK(file.entry == std::string(prefix) + file.path + " " + name + " K");
     FUZZ_CHECK(progress_text(row, file.path).ends_with(file.path));
   }
+}
+
+// Lines of bytes 0x20 and up (but 0x7F), each ended by CR LF.
+bool printable_lines(std::string_view bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    if (b < 0x20 || b == 0x7F) return false;
+  }
+  return bytes.empty() || bytes.ends_with("\r\n");
 }
 
 // The path a piece of the subject is queued under.
@@ -77,9 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (platform.get("NETMAIL\\1.MSG")) return 0;
 
   FUZZ_CHECK(result == RunResult::work_done);
+  FUZZ_CHECK(!first_letter_line(parse_stored_message(bytes).text));
   std::string queued;
   for (const auto& [key, file] : platform.files())
-    if (key.starts_with("QUEUE\\")) queued += file->bytes;
+    if (key.starts_with("QUEUE\\")) {
+      FUZZ_CHECK(printable_lines(file->bytes));
+      queued += file->bytes;
+    }
   for (const std::string& piece : split_subject(decode_subject(parse_stored_message(bytes).subject)))
     if (!piece.empty()) FUZZ_CHECK(queued.find(queued_path(piece) + " ") != std::string::npos);
   return 0;

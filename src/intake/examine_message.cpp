@@ -5,6 +5,8 @@
 
 #include "config/number_conversion.h"
 #include "intake/control_lines.h"
+#include "intake/letter_text.h"
+#include "intake/queue_file_name.h"
 #include "intake/text_lines.h"
 #include "intake/stored_message.h"
 
@@ -52,6 +54,15 @@ Verdict examine_stored_message(Platform& platform, const Settings& settings, std
   if (std::optional<Verdict> refused = attribute_rule(message.attributes, settings)) return *refused;
   Verdict verdict = text_rule(message, settings, row);
   if (verdict.rule != Rule::taken) return verdict;
+  // The rules above look at the lines the control lines are read from;
+  // a letter may stand on any line of the text.
+  if (std::optional<LetterLine> letter = first_letter_line(message.text))
+    return {Rule::body_not_empty, letter->line, letter->length};
+  // Each byte of the subject goes into a queue line, the log and the
+  // screen: a CR or LF would add lines of its own, a 0x1A would move the
+  // next append into this line.
+  if (holds_control_byte(row.attach_names)) return {Rule::bad_subject};
+  if (!queue_file_name(row)) return {Rule::unnamed_destination};
   // Taking a message it could not delete afterwards would queue it again
   // on every run.
   if (read.file->facts(Place::read_message).read_only) return {Rule::read_only};

@@ -12,8 +12,10 @@ namespace {
 // queue; nullptr for the rules that keep a message silently.
 const char* error_text(Rule rule) {
   switch (rule) {
-    case Rule::bad_length: return "ERROR.  BAD MESSAGE ";
-    case Rule::number_too_large: return "ERROR.  CANNOT QUEUE ";
+    case Rule::bad_length:
+    case Rule::bad_subject: return "ERROR.  BAD MESSAGE ";
+    case Rule::number_too_large:
+    case Rule::unnamed_destination: return "ERROR.  CANNOT QUEUE ";
     case Rule::read_only: return "ERROR.  CANNOT DELETE ";
     default: return nullptr;
   }

@@ -24,9 +24,10 @@ std::vector<std::string> find_stored_messages(Platform& platform, const std::str
 // messages. Deletes nothing: a taken message's file is deleted by
 // `delete_taken_messages` once its queue entries are safe. A message that
 // cannot be handled stays and gets its own stamped ERROR line:
-// "ERROR.  BAD MESSAGE " (length), "ERROR.  CANNOT DELETE " (read-only),
-// "ERROR.  CANNOT QUEUE " (a number beyond 32 bits), then its path in
-// upper case.
+// "ERROR.  BAD MESSAGE " (length, or a control byte in the subject),
+// "ERROR.  CANNOT DELETE " (read-only), "ERROR.  CANNOT QUEUE " (a number
+// beyond 32 bits, or a destination without a queue file name), then its
+// path in upper case, in the order the messages are read.
 MessageTable read_netmail(Platform& platform, const Settings& settings, ActivityLog& log,
                           const std::vector<std::string>& message_names);
 

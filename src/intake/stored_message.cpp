@@ -38,8 +38,19 @@ ReadResult read_stored_message(Platform& platform, std::string_view path) {
 }
 
 std::string decode_subject(std::string_view subject) {
-  std::size_t end = subject.find_last_not_of(std::string_view("\0 ", 2));
+  // FTS-0001 ends the subject at its NUL: what follows in the field is
+  // whatever the writing program left in its buffer.
+  subject = subject.substr(0, subject.find('\0'));
+  std::size_t end = subject.find_last_not_of(' ');
   return to_upper(subject.substr(0, end == std::string_view::npos ? 0 : end + 1));
+}
+
+bool holds_control_byte(std::string_view text) {
+  for (char c : text) {
+    unsigned char b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) return true;
+  }
+  return false;
 }
 
 std::string to_upper(std::string_view text) {

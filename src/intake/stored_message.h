@@ -57,9 +57,15 @@ ReadResult read_stored_message(Platform& platform, std::string_view path);
 // bytes long).
 StoredMessage parse_stored_message(std::string_view bytes);
 
-// The subject as it goes into the table: trailing NUL and blank bytes
-// removed (an inner NUL and what follows it stay), then `to_upper`.
+// The subject as it goes into the table: the field up to its first NUL
+// (all 72 bytes when it holds none), trailing blanks removed, then
+// `to_upper`. Nothing after the NUL belongs to the subject.
 std::string decode_subject(std::string_view subject);
+
+// True when `text` holds a control byte (below 0x20, CR, LF and 0x1A
+// included) or 0x7F: a subject holding one is not taken, since the byte
+// would go into a queue line, the log and the screen.
+bool holds_control_byte(std::string_view text);
 
 // a-z to A-Z, and the code-page-437 letters 0x81, 0x82, 0x84, 0x86, 0x87,
 // 0x94, 0xA4 to their capitals; every other byte unchanged.

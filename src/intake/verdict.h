@@ -15,10 +15,12 @@ enum class Rule {
   already_sent,         // the sent bit is set
   not_local,            // the local bit is clear and non-local ones are not taken
   text_not_empty,       // no control line, and a text longer than 3 bytes
-  body_not_empty,       // a body line among the control lines (see `line`)
+  body_not_empty,       // a line of the text that may hold a letter (see `line`)
   own_address,          // addressed to one of our own addresses (see `entry`)
   point_of_other_node,  // a point (TOPT) of a node other than our main address
+  bad_subject,          // the subject holds a control byte or 0x7F
   number_too_large,     // a zone or point beyond 32 bits
+  unnamed_destination,  // a destination that three base-36 digits cannot name
   read_only,            // it could not be deleted once queued
 };
 

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 
+#include "platform/nul_paths.h"
 #include "platform/path_rules.h"
 #include "platform/posix_failure.h"
 #include "platform/posix_file.h"
@@ -172,7 +173,7 @@ class PosixPlatform final : public Platform {
 }  // namespace
 
 std::unique_ptr<Platform> make_system_platform(std::vector<std::string> arguments, std::string working_directory) {
-  return std::make_unique<PosixPlatform>(std::move(arguments), std::move(working_directory));
+  return refusing_nul_paths(std::make_unique<PosixPlatform>(std::move(arguments), std::move(working_directory)));
 }
 
 bool standard_input_is_terminal() { return ::isatty(0) == 1; }

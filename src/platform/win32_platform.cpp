@@ -3,6 +3,7 @@
 // case, hidden, system and read-only attributes; paths go to the system as
 // win32_paths.h says.
 
+#include "platform/nul_paths.h"
 #include "platform/path_rules.h"
 #include "platform/shared_rules.h"
 #include "platform/system_platform.h"
@@ -175,7 +176,7 @@ class Win32Platform final : public Platform {
 }  // namespace
 
 std::unique_ptr<Platform> make_system_platform(std::vector<std::string> arguments, std::string working_directory) {
-  return std::make_unique<Win32Platform>(std::move(arguments), std::move(working_directory));
+  return refusing_nul_paths(std::make_unique<Win32Platform>(std::move(arguments), std::move(working_directory)));
 }
 
 bool standard_input_is_terminal() {

@@ -27,7 +27,8 @@ std::string_view priority_prefix(std::uint16_t attributes, std::uint8_t immediat
 
 std::string name_part(std::string_view path) {
   std::string_view last = last_characters(path, name_window);
-  std::size_t separator = last.rfind('\\');
+  // Both separators count, as in every path the program reads.
+  std::size_t separator = last.find_last_of("\\/");
   return std::string(separator == std::string_view::npos ? last : last.substr(separator + 1));
 }
 

@@ -19,7 +19,7 @@ namespace zandrell {
 std::string_view priority_prefix(std::uint16_t attributes, std::uint8_t immediate);
 
 // The file's name in a queue entry: of the path's last 12 characters, the
-// text after the last "\" (all 12 when they hold none).
+// text after the last "\" or "/" (all 12 when they hold neither).
 std::string name_part(std::string_view path);
 
 // The copy a TIC file (a path ending in "TIC") is queued as.

@@ -1,6 +1,7 @@
 #include "setup/explain_netmail.h"
 
 #include "intake/examine_message.h"
+#include "intake/queue_file_name.h"
 #include "intake/read_netmail.h"
 #include "intake/stored_message.h"
 #include "queue/attached_file_copy.h"
@@ -19,7 +20,18 @@ std::string destination_text(const MessageRow& row) {
          "." + std::to_string(row.dest_point);
 }
 
-std::string why_it_stays(const Verdict& verdict, const Settings& settings) {
+// The first control byte of a subject, as 0x.. in hexadecimal.
+std::string control_byte_text(std::string_view subject) {
+  constexpr std::string_view hex = "0123456789ABCDEF";
+  for (char c : subject)
+    if (holds_control_byte(std::string_view(&c, 1))) {
+      unsigned char b = static_cast<unsigned char>(c);
+      return std::string("0x") + hex[b >> 4] + hex[b & 0xF];
+    }
+  return {};
+}
+
+std::string why_it_stays(const Verdict& verdict, const MessageRow& row, const Settings& settings) {
   switch (verdict.rule) {
     case Rule::taken: break;
     case Rule::gone: return "gone: removed while it was being read";
@@ -38,18 +50,21 @@ std::string why_it_stays(const Verdict& verdict, const Settings& settings) {
     case Rule::own_address:
       return "addressed to our own address " + address_text(settings.own_addresses[verdict.entry]);
     case Rule::point_of_other_node: return "a point of a node other than our main address";
+    case Rule::bad_subject:
+      return "its subject holds the control byte " + control_byte_text(row.attach_names) +
+             " (ERROR.  BAD MESSAGE)";
     case Rule::number_too_large: return "a zone or point number beyond 32 bits (ERROR.  CANNOT QUEUE)";
+    case Rule::unnamed_destination:
+      return "its destination " + destination_text(row) + " does not fit a queue file name (ERROR.  CANNOT QUEUE)";
     case Rule::read_only: return "read-only, so it could not be deleted once queued (ERROR.  CANNOT DELETE)";
   }
   return {};
 }
 
-// The queue file and entry lines of a message that would be taken.
+// The queue file and entry lines of a message that would be taken (its
+// destination has a queue file name, or it would not be).
 std::string what_it_becomes(Platform& platform, const MessageRow& row, const Settings& settings) {
-  std::optional<std::string> queue_name = queue_file_name(row);
-  if (!queue_name)
-    return "stays: its destination " + destination_text(row) + " does not fit a queue file name (ERROR.  CANNOT QUEUE)";
-  std::string text = "to " + destination_text(row) + ", " + settings.queue_dir + *queue_name + ":";
+  std::string text = "to " + destination_text(row) + ", " + settings.queue_dir + queue_file_name(row).value_or("") + ":";
   std::vector<QueuedFile> files = row_entries(row, settings);
   if (files.empty()) return text + " no attached file (an empty queue file is made)";
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -72,7 +87,7 @@ std::vector<std::string> explain_netmail(Platform& platform, const Settings& set
     Verdict verdict = examine_stored_message(platform, settings, settings.netmail_dir + name, row);
     lines.push_back(name + ": " +
                     (verdict.rule == Rule::taken ? what_it_becomes(platform, row, settings)
-                                                 : "stays: " + why_it_stays(verdict, settings)));
+                                                 : "stays: " + why_it_stays(verdict, row, settings)));
   }
   return lines;
 }

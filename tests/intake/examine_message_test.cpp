@@ -21,8 +21,9 @@ struct Case {
   bool read_only = false;
 };
 
-StoredMessageBuilder attach(std::uint16_t node, std::string text, std::uint16_t attributes = local_attach) {
-  return StoredMessageBuilder{}.with_subject("C:\\A.ZIP").to_node(240, node).with_attributes(attributes).with_text(text);
+StoredMessageBuilder attach(std::uint16_t node, std::string text, std::uint16_t attributes = local_attach,
+                            std::string subject = "C:\\A.ZIP") {
+  return StoredMessageBuilder{}.with_subject(subject).to_node(240, node).with_attributes(attributes).with_text(text);
 }
 
 // Every rule that decides a message names itself, with the detail the
@@ -40,8 +41,18 @@ TEST(ExamineStoredMessage, NamesTheRuleThatDecided) {
       {"body before VIA", attach(5, intl + "Hello\r" + control_line("Via x")).bytes(), {Rule::body_not_empty, 2, 6}},
       {"own address entry 3", attach(9, control_line("INTL 2:240/9 2:240/1")).bytes(), {Rule::own_address, 0, 0, 3}},
       {"point of another node", attach(5, intl + control_line("TOPT 2")).bytes(), {Rule::point_of_other_node}},
+      {"text after a short first line", attach(5, intl + "Hi\r\rhere are the files\r").bytes(), {Rule::body_not_empty, 4, 19}},
+      {"text after the VIA line", attach(5, intl + control_line("Via x") + "Thanks!\r").bytes(), {Rule::body_not_empty, 3, 8}},
+      {"a control byte in the subject", attach(5, intl + NUL, local_attach, "C:\\A.ZIP\r\n").bytes(), {Rule::bad_subject}},
+      {"0x7F in the subject", attach(5, intl + NUL, local_attach, "C:\\A\x7F.ZIP").bytes(), {Rule::bad_subject}},
+      {"a control byte after the NUL", attach(5, intl + NUL, local_attach, std::string("C:\\A.ZIP\0\r\n", 11)).bytes(), {Rule::taken}},
       {"zone beyond 32 bits", attach(5, control_line("INTL 9E9:240/5 2:240/1")).bytes(), {Rule::number_too_large}},
+      {"destination without a queue name", attach(5, control_line("INTL 46656:240/5 2:240/1")).bytes(), {Rule::unnamed_destination}},
+      {"node without a queue name", attach(46656, intl).bytes(), {Rule::unnamed_destination}},
       {"read-only", attach(5, intl + NUL).bytes(), {Rule::read_only}, true},
+      // Decided before the read-only check, as a message that cannot be queued.
+      {"read-only and without a queue name", attach(46656, intl).bytes(), {Rule::unnamed_destination}, true},
+      {"read-only with a control byte in the subject", attach(5, intl, local_attach, "A\x1B[2J").bytes(), {Rule::bad_subject}, true},
   };
   for (const Case& c : cases) {
     ScratchDirectory dir;

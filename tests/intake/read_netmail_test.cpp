@@ -86,19 +86,20 @@ TEST_F(ReadNetmail, SelectsLocalUnsentFileAttachesWithEmptyBodies) {
   // Without control lines the own addresses are not compared.
   put("7.MSG", attach("taken.7", 1));
   // A 0x01 byte in the body makes it a message with control lines, whose
-  // last line is then short enough.
-  put("8.MSG", attach("taken.8").with_text("HELLO\x01" + CR));
+  // last line is then short enough; the line before holds a letter all the
+  // same, so the message stays.
+  put("8.MSG", attach("body.8").with_text("HELLO\x01" + CR));
   // Lower-case keywords: FLAGS imm, and a Via line after a short body line.
   put("9.MSG", attach("taken.9").with_text(control_line("flags imm") + "abcd" + CR + control_line("Via 2:240/1") + NUL));
   put("10.MSG", attach("body").with_text(control_line("INTL 2:240/5 2:240/1") + "Hello, here is the file." + CR + NUL));
 
   MessageTable table = read();
-  EXPECT_EQ(subjects(table), (std::vector<std::string>{"TAKEN.1", "TAKEN.6", "TAKEN.7", "TAKEN.8", "TAKEN.9"}));
-  EXPECT_EQ(table.row(5).immediate, 1);
+  EXPECT_EQ(subjects(table), (std::vector<std::string>{"TAKEN.1", "TAKEN.6", "TAKEN.7", "TAKEN.9"}));
+  EXPECT_EQ(table.row(4).immediate, 1);
 
   config.include_non_local = "Y";
   table = read();
-  EXPECT_EQ(subjects(table), (std::vector<std::string>{"TAKEN.1", "NON.LOCAL", "TAKEN.6", "TAKEN.7", "TAKEN.8", "TAKEN.9"}));
+  EXPECT_EQ(subjects(table), (std::vector<std::string>{"TAKEN.1", "NON.LOCAL", "TAKEN.6", "TAKEN.7", "TAKEN.9"}));
 }
 
 TEST_F(ReadNetmail, ReportsReadingAfterTheSearch) {
@@ -124,12 +125,18 @@ TEST_F(ReadNetmail, MessagesItCannotHandleStayAndAreReported) {
   // Read-only, but skipped anyway: no error.
   put("5.msg", attach("sent").with_attributes(local_attach | sent_bit));
   std::filesystem::permissions(dir.at("NETMAIL/5.msg"), std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+  put("6.msg", attach("a.zip" + CR + LF + "N T C:\\X X K"));
+  put("7.msg", attach("far.zip").with_text(control_line("INTL 50000:240/5 2:240/1") + NUL));
+  // A control byte in a subject that is skipped anyway: no error.
+  put("8.msg", attach("a.zip\x1A").with_attributes(local_attach | sent_bit));
   auto before = dir.snapshot();
 
   MessageTable table = read();
   EXPECT_EQ(subjects(table), std::vector<std::string>{"FINE.ZIP"});
+  // In reading order, each as its message is read.
   const std::string lines[] = {"Reading Netmail Messages", "ERROR.  BAD MESSAGE NETMAIL\\1.MSG",
-                               "ERROR.  CANNOT DELETE NETMAIL\\2.MSG", "ERROR.  CANNOT QUEUE NETMAIL\\3.MSG"};
+                               "ERROR.  CANNOT DELETE NETMAIL\\2.MSG", "ERROR.  CANNOT QUEUE NETMAIL\\3.MSG",
+                               "ERROR.  BAD MESSAGE NETMAIL\\6.MSG", "ERROR.  CANNOT QUEUE NETMAIL\\7.MSG"};
   std::string screen, log;
   for (const std::string& line : lines) screen += stamp + line + "\n", log += stamp + line + "\r\n";
   EXPECT_EQ(platform.screen(), screen);

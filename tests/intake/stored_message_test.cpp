@@ -50,7 +50,7 @@ TEST(StoredMessage, TextIsEverythingFromByte190) {
   EXPECT_EQ(parse_stored_message(header + ten).text, ten);
 }
 
-TEST(DecodeSubject, TrailingPaddingGoesInnerBytesStay) {
+TEST(DecodeSubject, EndsAtTheFirstNulThenTrailingBlanksGo) {
   struct Case {
     const char* name;
     std::string field, decoded;
@@ -58,14 +58,30 @@ TEST(DecodeSubject, TrailingPaddingGoesInnerBytesStay) {
   auto padded = [](std::string text, char pad) { return text + std::string(72 - text.size(), pad); };
   const Case cases[] = {
       {"path and NULs", padded("c:\\files\\a.zip", '\0'), "C:\\FILES\\A.ZIP"},
-      {"inner NUL", padded(std::string("A.ZIP\0XY", 8), '\0'), std::string("A.ZIP\0XY", 8)},
+      {"text after the NUL", padded(std::string("A.ZIP\0XY", 8), '\0'), "A.ZIP"},
+      // What a writer that does not clear its buffer leaves behind the NUL.
+      {"garbage after the NUL", std::string("C:\\A.ZIP\0\x88\x13\r\nB.TIC \x1A\xFF", 19) + std::string(53, 'z'),
+       "C:\\A.ZIP"},
+      {"NUL then blanks", padded(std::string("A.ZIP\0", 6), ' '), "A.ZIP"},
+      {"blanks before the NUL", padded(std::string("A.ZIP  \0B.ZIP", 13), '\0'), "A.ZIP"},
+      {"NUL first", padded(std::string("\0C:\\A.ZIP", 10), ' '), ""},
       {"all blanks", std::string(72, ' '), ""},
       {"all NULs", std::string(72, '\0'), ""},
-      {"blanks and NULs mixed at the end", padded(std::string("a b \0 \0", 7), '\0'), "A B"},
       {"leading blanks stay", padded("  x.zip", ' '), "  X.ZIP"},
-      {"full field", std::string(72, 'q'), std::string(72, 'Q')},
+      {"full field without NUL", std::string(72, 'q'), std::string(72, 'Q')},
+      {"control bytes before the NUL stay", padded("a\rb\x1A", '\0'), "A\rB\x1A"},
+      {"code-page-437 letters", padded("\x81" "ber\x94.zip", '\0'), "\x9A" "BER\x99.ZIP"},
   };
   for (const Case& c : cases) EXPECT_EQ(decode_subject(c.field), c.decoded) << c.name;
+}
+
+TEST(HoldsControlByte, BelowBlankAndDeleteOnly) {
+  for (int b = 0; b < 256; ++b) {
+    std::string subject = "C:\\A" + std::string(1, static_cast<char>(b)) + ".ZIP";
+    EXPECT_EQ(holds_control_byte(subject), b < 0x20 || b == 0x7F) << "byte 0x" << std::hex << b;
+  }
+  EXPECT_FALSE(holds_control_byte(""));
+  EXPECT_FALSE(holds_control_byte("C:\\OUT\\A.ZIP C:\\OUT\\\x9A" "BER.ZIP"));
 }
 
 TEST(ToUpper, LettersAndSevenCodePageLetters) {

@@ -303,6 +303,35 @@ TEST_P(PlatformContract, RemoveFileTellsWhatHappened) {
   EXPECT_EQ(files.read("NetMail/2.MSG"), "x");
 }
 
+// The system would take each of these paths up to its NUL: IN\PASSWD,
+// OUT\PASSWD, IN. None of them may reach a file.
+TEST_P(PlatformContract, APathHoldingANulNamesNoFile) {
+  files.write("In/PASSWD", "secret");
+  files.write("Out/PASSWD", "kept");
+  const std::string source("IN\\PASSWD\0X.TIC", 15), target("OUT\\PASSWD\0X.TIC", 16), directory("IN\0X\\", 5);
+
+  EXPECT_EQ(p.find_files(source), Names{});
+  EXPECT_EQ(p.find_files(directory + "*"), Names{});
+  EXPECT_FALSE(p.directory_exists(directory));
+  EXPECT_EQ(p.remove_file(source), RemoveOutcome::not_found);
+  const std::vector<std::pair<const char*, std::function<void()>>> refused = {
+      {"open_for_reading", [&] { (void)p.open_for_reading(source, Place::open_attached_file); }},
+      {"open_for_update", [&] { (void)p.open_for_update(target, Place::open_queue_file); }},
+      {"create_file", [&] { (void)p.create_file(target, Place::create_copy); }},
+      {"create_new_file", [&] { (void)p.create_new_file(target, Place::create_copy); }},
+      {"rename_file from", [&] { p.rename_file(source, "OUT\\PASSWD", Place::replace_copy); }},
+      {"rename_file to", [&] { p.rename_file("IN\\PASSWD", target, Place::replace_copy); }},
+      {"rename_file_to_new_name from", [&] { p.rename_file_to_new_name(source, "OUT\\NEW", Place::replace_copy); }},
+      {"rename_file_to_new_name to", [&] { p.rename_file_to_new_name("IN\\PASSWD", target, Place::replace_copy); }},
+      {"flush_directory", [&] { p.flush_directory(directory, Place::flush_copy_directory); }},
+  };
+  for (const auto& [name, call] : refused) EXPECT_EQ(failure_of(call).number(), failure::bad_file_name) << name;
+  EXPECT_EQ(files.names("In"), Names{"PASSWD"});
+  EXPECT_EQ(files.names("Out"), Names{"PASSWD"});
+  EXPECT_EQ(files.read("In/PASSWD"), "secret");
+  EXPECT_EQ(files.read("Out/PASSWD"), "kept");
+}
+
 TEST_P(PlatformContract, RenameReplacesTheTarget) {
   files.write("Out/NEW.$$$", "new");
   files.write("Out/FILE.TIC", "old");

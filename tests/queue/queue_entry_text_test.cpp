@@ -32,7 +32,7 @@ TEST(PriorityPrefix, CrashBeforeHoldBeforeImmediateBeforeNormal) {
   for (const Case& c : cases) EXPECT_EQ(priority_prefix(c.attributes, c.immediate), c.prefix) << c.name;
 }
 
-TEST(NamePart, TextAfterTheLastBackslashOfTheLastTwelveCharacters) {
+TEST(NamePart, TextAfterTheLastSeparatorOfTheLastTwelveCharacters) {
   struct Case {
     const char* path;
     const char* name_part;
@@ -45,7 +45,11 @@ TEST(NamePart, TextAfterTheLastBackslashOfTheLastTwelveCharacters) {
       {"C:\\IN\\AB.TIC", "AB.TIC"},             // exactly 12 characters
       {"C:\\OUT\\VERYLONGNAME.ZIP", "LONGNAME.ZIP"},  // no "\" in the last 12
       {"ABCDEFGHIJKLMN", "CDEFGHIJKLMN"},
-      {"C:/OUT/A.ZIP", "C:/OUT/A.ZIP"},         // only "\" separates here
+      {"C:/OUT/A.ZIP", "A.ZIP"},                // "/" separates as well
+      {"/SRV/OUT/A.ZIP", "A.ZIP"},
+      {"C:\\OUT/SUB\\AB.ZIP", "AB.ZIP"},          // the last of either kind
+      {"D:\\IN/SUB/AB.ZIP", "AB.ZIP"},
+      {"/VERY/LONGNAME.ZIP", "LONGNAME.ZIP"},  // no separator in the last 12
       {"C:\\OUT\\", ""},
       {"", ""},
   };

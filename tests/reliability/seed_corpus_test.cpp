@@ -35,6 +35,19 @@ std::vector<std::string> stored_messages() {
                       .bytes());
   seeds.push_back(StoredMessageBuilder{}.with_attributes(file_attached_bit | sent_bit).with_subject("C:\\X").bytes());
   seeds.push_back(StoredMessageBuilder{}.with_subject("C:\\SHORT.ZIP").bytes().substr(0, 188));
+  // Leftover bytes after the subject's NUL, a CR LF in a subject, a letter
+  // after a short first line.
+  seeds.push_back(StoredMessageBuilder{}
+                      .with_subject(std::string("C:\\OUT\\A.ZIP\0\x1B[2J \r\nB.TIC\x7F", 25))
+                      .to_node(240, 5)
+                      .with_attributes(file_attached_bit)
+                      .with_text(control_line("INTL 2:240/5 2:240/9") + control_line("MSGID: 2:240/9 1") + std::string(1, '\0'))
+                      .bytes());
+  seeds.push_back(StoredMessageBuilder{}
+                      .with_subject("C:\\OUT\\A.ZIP\r\nN T C:\\X Y K")
+                      .to_node(240, 5)
+                      .with_text(control_line("INTL 2:240/5 2:240/1") + "Hi\r\rhere are the files\r")
+                      .bytes());
   return seeds;
 }
 

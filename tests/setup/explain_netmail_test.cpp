@@ -57,6 +57,10 @@ struct Tree {
     add("14.MSG", attach("C:\\A.ZIP", 6, intl(6)),
         "stays: read-only, so it could not be deleted once queued (ERROR.  CANNOT DELETE)");
     ::chmod(dir.at("NETMAIL/14.MSG").c_str(), 0444);
+    add("15.MSG", attach("C:\\A.ZIP\r\nN T C:\\B.ZIP", 5, intl(5) + NUL),
+        "stays: its subject holds the control byte 0x0D (ERROR.  BAD MESSAGE)");
+    add("16.MSG", attach("C:\\A.ZIP", 5, intl(5) + "Hi\r\rhere are the files\r" + NUL),
+        "stays: the body is not empty: line 4 has 19 characters");
   }
 
   void add(std::string name, const StoredMessageBuilder& message, std::string line) {

@@ -1,0 +1,27 @@
+#pragma once
+// Whether a message's text holds a letter: a message is taken only when
+// every line of its text that is not a control line is short enough to
+// hold no letter, so that no letter is ever deleted unsent.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace zandrell {
+
+struct LetterLine {
+  std::size_t line = 0;    // from 1, counting every line of the text
+  std::size_t length = 0;  // its characters, CR included
+};
+
+// The first line of `text` (a message text as stored) that may hold a
+// letter; nullopt when none does. Only the text before its first NUL
+// counts. Its lines end at CR; an LF that begins a line (a CR LF line end)
+// is not part of it, and a last line without CR counts as if it had one.
+// A line that begins with 0x01 is a control line and always passes; any
+// other line may have at most 3 characters with its CR, except the line
+// just before the first VIA line (0x01 "VIA" in any letter case), which
+// may have 5.
+std::optional<LetterLine> first_letter_line(std::string_view text);
+
+}  // namespace zandrell

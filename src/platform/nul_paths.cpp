@@ -1,0 +1,77 @@
+#include "platform/nul_paths.h"
+
+namespace zandrell {
+namespace {
+
+void refuse(std::string_view path, Place place) {
+  if (holds_nul(path)) throw Failure(failure::bad_file_name, place);
+}
+
+class RefusingNulPaths final : public Platform {
+ public:
+  explicit RefusingNulPaths(std::unique_ptr<Platform> system) : system_(std::move(system)) {}
+
+  SystemFacts system_facts() override { return system_->system_facts(); }
+  std::string command_tail() override { return system_->command_tail(); }
+  void clear_screen() override { system_->clear_screen(); }
+  void write_screen(std::string_view text) override { system_->write_screen(text); }
+  void end_screen_line() override { system_->end_screen_line(); }
+  void start_screen_line() override { system_->start_screen_line(); }
+  void beep() override { system_->beep(); }
+  ClockReading now() override { return system_->now(); }
+
+  std::vector<std::string> find_files(std::string_view pattern) override {
+    if (holds_nul(pattern)) return {};
+    return system_->find_files(pattern);
+  }
+  bool directory_exists(std::string_view directory) override {
+    return !holds_nul(directory) && system_->directory_exists(directory);
+  }
+  void flush_directory(std::string_view directory, Place place) override {
+    refuse(directory, place);
+    system_->flush_directory(directory, place);
+  }
+  std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {
+    refuse(path, place);
+    return system_->open_for_reading(path, place);
+  }
+  std::unique_ptr<File> open_for_update(std::string_view path, Place place) override {
+    refuse(path, place);
+    return system_->open_for_update(path, place);
+  }
+  std::unique_ptr<File> create_file(std::string_view path, Place place) override {
+    refuse(path, place);
+    return system_->create_file(path, place);
+  }
+  void rename_file(std::string_view from, std::string_view to, Place place) override {
+    refuse(from, place);
+    refuse(to, place);
+    system_->rename_file(from, to, place);
+  }
+  std::unique_ptr<File> create_new_file(std::string_view path, Place place) override {
+    refuse(path, place);
+    return system_->create_new_file(path, place);
+  }
+  void rename_file_to_new_name(std::string_view from, std::string_view to, Place place) override {
+    refuse(from, place);
+    refuse(to, place);
+    system_->rename_file_to_new_name(from, to, place);
+  }
+  RemoveOutcome remove_file(std::string_view path) override {
+    if (holds_nul(path)) return RemoveOutcome::not_found;
+    return system_->remove_file(path);
+  }
+
+ private:
+  std::unique_ptr<Platform> system_;
+};
+
+}  // namespace
+
+bool holds_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+std::unique_ptr<Platform> refusing_nul_paths(std::unique_ptr<Platform> system) {
+  return std::make_unique<RefusingNulPaths>(std::move(system));
+}
+
+}  // namespace zandrell
