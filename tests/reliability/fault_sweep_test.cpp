@@ -109,6 +109,9 @@ TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
   }
 
   std::size_t points = 0, failed_calls = 0, crashed_calls = 0;
+  struct Doubles {
+    int lines = 0, points = 0;
+  } after_crash, after_failure;
   std::map<std::string, int> ends;
   for (std::size_t k = 1; k <= reference.size(); ++k) {
     std::vector<Fault> faults;
@@ -136,6 +139,10 @@ TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
       EXPECT_EQ(rerun.result, left_work ? RunResult::work_done : RunResult::nothing_taken) << point << "\n" << rerun.screen;
       EXPECT_EQ(rerun.screen.find("ERROR"), std::string::npos) << point << "\n" << rerun.screen;
       EXPECT_EQ(job_not_done(dir, present, run.beeps > 0), "") << point;
+      Doubles& doubles = run.crashed ? after_crash : after_failure;
+      int n = doubled_entries(dir);
+      doubles.lines += n;
+      doubles.points += n > 0;
     }
     // Every call met at least one failure and the crash.
     if (faults.size() > 1) ++failed_calls;
@@ -147,6 +154,9 @@ TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
   std::string how;
   for (const auto& [end, n] : ends) how += ", " + std::to_string(n) + " " + end;
   std::cout << "fault sweep: " << reference.size() << " calls, " << points << " fault points" << how << "\n";
+  std::cout << "fault sweep: lines doubled by the rerun: " << after_failure.lines << " after "
+            << after_failure.points << " failures, " << after_crash.lines << " after " << after_crash.points
+            << " crashes\n";
   ::testing::Test::RecordProperty("calls", static_cast<int>(reference.size()));
   ::testing::Test::RecordProperty("fault_points", static_cast<int>(points));
 }

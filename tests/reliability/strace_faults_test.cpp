@@ -67,6 +67,9 @@ TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
   if (counts.empty()) GTEST_SKIP() << "strace cannot trace the program here";
 
   int calls = 0, points = 0;
+  struct Doubles {
+    int lines = 0, points = 0;
+  } after_kill, after_failure;
   for (const auto& [call, count] : counts) {
     calls += count;
     for (int n = 1; n <= count; ++n) {
@@ -88,12 +91,19 @@ TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
         ProgramRun rerun = run_program(zandrell_program(), dir.path());
         EXPECT_EQ(rerun.exit_code, present.size() > 1 ? 0 : 1) << injection << "\n" << rerun.screen;
         EXPECT_EQ(job_not_done(dir, present, false), "") << injection << "\n" << rerun.screen;
+        Doubles& doubles = action == "signal=SIGKILL" ? after_kill : after_failure;
+        int doubled = doubled_entries(dir);
+        doubles.lines += doubled;
+        doubles.points += doubled > 0;
       }
     }
   }
   std::string by_call;
   for (const auto& [call, count] : counts) by_call += " " + call + "=" + std::to_string(count);
   std::cout << "strace faults: " << calls << " calls (" << by_call.substr(1) << "), " << points << " fault points\n";
+  std::cout << "strace faults: lines doubled by the rerun: " << after_failure.lines << " after "
+            << after_failure.points << " failures, " << after_kill.lines << " after " << after_kill.points
+            << " kills\n";
   ::testing::Test::RecordProperty("calls", calls);
   ::testing::Test::RecordProperty("fault_points", points);
 }

@@ -147,6 +147,26 @@ std::string job_not_done(const ScratchDirectory& dir, const std::set<std::string
   return problems;
 }
 
+int doubled_entries(const ScratchDirectory& dir) {
+  std::set<std::string> queue_files;
+  for (const ReferenceMessage& m : reference_messages())
+    if (!m.queue_file.empty()) queue_files.insert(m.queue_file);
+  int doubled = 0;
+  for (const std::string& name : queue_files)
+    for (const auto& [line, n] : line_counts(queue_text(dir, name)))
+      if (!line.empty() && n > 1) doubled += n - 1;
+  return doubled;
+}
+
+std::vector<std::pair<std::string, std::string>> work_files(const ScratchDirectory& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (auto& [path, bytes] : dir.snapshot()) {
+    std::string top = std::filesystem::path(path).begin()->string();
+    if (top == "NETMAIL" || top == "QUEUE" || top == "TICOUT") files.emplace_back(path, std::move(bytes));
+  }
+  return files;
+}
+
 std::string not_reference_result(const ScratchDirectory& dir) {
   std::string problems = job_not_done(dir, {}, false);
   std::map<std::string, std::string> expected;

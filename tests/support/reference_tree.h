@@ -46,6 +46,14 @@ std::string lost_attaches(const ScratchDirectory& dir, bool copy_may_be_missing)
 std::string job_not_done(const ScratchDirectory& dir, const std::set<std::string>& present_before_rerun,
                          bool copy_may_be_missing);
 
+// How many entry lines the queue files hold more often than once: each
+// extra time counts one.
+int doubled_entries(const ScratchDirectory& dir);
+
+// What the run works on, file by file with its bytes: the netmail, queue
+// and TIC target directories.
+std::vector<std::pair<std::string, std::string>> work_files(const ScratchDirectory& dir);
+
 // The exact result of an undisturbed run on the tree: every entry once, in
 // row order after the earlier lines, the copy equal to its source and
 // carrying its date. Empty when so, else what differs.
