@@ -27,6 +27,9 @@ class MemoryFile final : public File {
     file_->bytes.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
   }
   void flush_to_disk(Place) override {}
+  void truncate(std::uint64_t length, Place) override {
+    if (length < file_->bytes.size()) file_->bytes.resize(static_cast<std::size_t>(length));
+  }
   std::optional<FileTime> modified_time() override { return file_->modified; }
   bool set_modified_time(FileTime time) override {
     file_->modified = time;

@@ -56,6 +56,8 @@ class MemoryPlatform final : public Platform {
     rename_file(from, to, place);
   }
   RemoveOutcome remove_file(std::string_view path) override;
+  // Few, so that fuzzed runs also close and reopen queue files.
+  std::size_t files_left_to_open() override { return 8; }
 
  private:
   // The file to be written at `path`, made empty when missing; refuses a

@@ -41,6 +41,7 @@ enum class Place : int {
   write_queue_file = 151,
   flush_queue_file = 152,
   flush_queue_directory = 153,
+  take_back_queue_file = 154,  // a failed run cutting back what it appended
   open_attached_file = 161,
   read_attached_file = 162,
   create_copy = 163,

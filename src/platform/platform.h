@@ -70,6 +70,10 @@ class File {
   virtual std::optional<FileTime> modified_time() = 0;
   // Gives the file a date and time of last write; false when refused.
   [[nodiscard]] virtual bool set_modified_time(FileTime time) = 0;
+
+  // --- taking back what was written ------------------------------------
+  // Cuts the file to its first `length` bytes (no more than it holds).
+  virtual void truncate(std::uint64_t length, Place place) = 0;
 };
 
 class Platform {
@@ -145,6 +149,11 @@ class Platform {
   // Never throws, out of memory included: destructors call it while a
   // failure unwinds.
   [[nodiscard]] virtual RemoveOutcome remove_file(std::string_view path) = 0;
+
+  // --- the open-file limit -----------------------------------------------
+  // How many more files the process may have open at once, now: the
+  // system's limit less the files already open (at least 0).
+  virtual std::size_t files_left_to_open() = 0;
 };
 
 }  // namespace zandrell

@@ -65,6 +65,11 @@ class PosixFile final : public File {
     if (::fsync(fd_) != 0) fail(errno, place);
   }
 
+  void truncate(std::uint64_t length, Place place) override {
+    while (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
+      if (errno != EINTR) fail(errno, place);
+  }
+
   std::optional<FileTime> modified_time() override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) return std::nullopt;

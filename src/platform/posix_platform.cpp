@@ -16,6 +16,7 @@
 #include "platform/path_rules.h"
 #include "platform/posix_failure.h"
 #include "platform/posix_file.h"
+#include "platform/posix_limits.h"
 #include "platform/posix_paths.h"
 #include "platform/posix_screen.h"
 #include "platform/shared_rules.h"
@@ -147,6 +148,8 @@ class PosixPlatform final : public Platform {
   } catch (...) {
     return RemoveOutcome::refused;
   }
+
+  std::size_t files_left_to_open() override { return posix::files_left_to_open(); }
 
  private:
   // A file without owner-write permission is read-only, as on DOS: it is

@@ -77,6 +77,15 @@ class Win32File final : public File {
     if (!::FlushFileBuffers(handle_)) fail_with_last_error(place);
   }
 
+  void truncate(std::uint64_t length, Place place) override {
+    // Reads and writes name their own offsets, so the file pointer moved
+    // here serves only to mark the new end.
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(length);
+    if (!::SetFilePointerEx(handle_, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle_))
+      fail_with_last_error(place);
+  }
+
   std::optional<FileTime> modified_time() override {
     FILETIME written;
     if (!::GetFileTime(handle_, nullptr, nullptr, &written)) return std::nullopt;

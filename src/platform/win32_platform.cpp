@@ -145,6 +145,10 @@ class Win32Platform final : public Platform {
     return RemoveOutcome::refused;
   }
 
+  // Handles are bounded by memory alone (millions of them), far beyond
+  // what a run keeps open.
+  std::size_t files_left_to_open() override { return 8192; }
+
  private:
   std::wstring wide(std::string_view path) const { return paths_.wide(path); }
 

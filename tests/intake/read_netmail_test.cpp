@@ -217,6 +217,7 @@ class VanishingFile final : public Platform {
     files_.rename_file_to_new_name(f, t, place);
   }
   RemoveOutcome remove_file(std::string_view p) override { return files_.remove_file(p); }
+  std::size_t files_left_to_open() override { return files_.files_left_to_open(); }
 
  private:
   Platform& files_;

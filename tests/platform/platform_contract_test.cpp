@@ -395,6 +395,27 @@ TEST_P(PlatformContract, ModifiedTimeRoundTripsAtFullPrecision) {
   EXPECT_EQ(p.open_for_reading("B.TIC", Place::open_attached_file)->modified_time(), time);
 }
 
+TEST_P(PlatformContract, TruncateCutsTheFileWhereAsked) {
+  auto file = p.open_for_update("QUEUE.TXT", Place::open_queue_file);
+  file->write_at(0, "abcdef", Place::write_queue_file);
+  file->truncate(3, Place::take_back_queue_file);
+  EXPECT_EQ(files.read("QUEUE.TXT"), "abc");  // in the file at once
+  EXPECT_EQ(file->length(Place::take_back_queue_file), 3u);
+  file->write_at(3, "Z", Place::write_queue_file);
+  EXPECT_EQ(files.read("QUEUE.TXT"), "abcZ");
+  file->truncate(4, Place::take_back_queue_file);
+  EXPECT_EQ(files.read("QUEUE.TXT"), "abcZ");
+  file->truncate(0, Place::take_back_queue_file);
+  EXPECT_EQ(files.read("QUEUE.TXT"), "");
+}
+
+TEST_P(PlatformContract, FilesLeftToOpenCountsTheFilesOpen) {
+  std::size_t before = p.files_left_to_open();
+  EXPECT_GT(before, 0u);
+  auto file = p.open_for_update("OPEN.TXT", Place::open_queue_file);
+  EXPECT_LE(p.files_left_to_open(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Platforms, PlatformContract, ::testing::ValuesIn(factories),
                          [](const ::testing::TestParamInfo<Factory>& param_info) { return param_info.param.name; });
 

@@ -41,6 +41,10 @@ class TestPlatform::TestFile final : public File {
     if (platform_.begin_call("flush_to_disk " + path_)) throw Failure(platform_.fault_number_, place);
     file_->flush_to_disk(place);
   }
+  void truncate(std::uint64_t length, Place place) override {
+    if (platform_.begin_call("truncate " + path_)) throw Failure(platform_.fault_number(), place);
+    file_->truncate(length, place);
+  }
   std::optional<FileTime> modified_time() override {
     if (platform_.begin_call("modified_time " + path_)) return std::nullopt;
     return file_->modified_time();

@@ -32,6 +32,7 @@ class TestPlatform final : public Platform {
   void set_tick(int hundredths) { tick_ = hundredths; }
   void set_command_tail(std::string tail) { tail_ = std::move(tail); }
   void set_system_facts(SystemFacts facts) { facts_ = facts; }
+  void set_files_left_to_open(std::size_t n) { files_left_ = n; }
 
   // The k-th file call from now on (counting from 1) fails: calls that
   // report failure as a value give that value (nothing found, refused),
@@ -73,6 +74,9 @@ class TestPlatform final : public Platform {
   void rename_file_to_new_name(std::string_view from, std::string_view to, Place place) override;
   // Throws only `SimulatedCrash`, as every call may.
   RemoveOutcome remove_file(std::string_view path) override;
+  // Not a file call: not logged, never failed. The decorated platform's
+  // answer unless the test set its own.
+  std::size_t files_left_to_open() override { return files_left_ ? *files_left_ : files_.files_left_to_open(); }
 
  private:
   // The File the open calls give: its calls are logged and can fail too.
@@ -94,6 +98,7 @@ class TestPlatform final : public Platform {
   std::optional<std::size_t> fail_at_, crash_at_;
   bool crashed_ = false;
   int fault_number_ = 0;
+  std::optional<std::size_t> files_left_;
 };
 
 }  // namespace zandrell::testing
