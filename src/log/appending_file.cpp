@@ -41,4 +41,24 @@ void AppendingFile::as_if_reopened() { position_ = start_position(); }
 
 void AppendingFile::flush_to_disk(Place place) { file_->flush_to_disk(place); }
 
+AppendingFile::Mark AppendingFile::mark() const {
+  std::uint64_t tail_start = length_ - tail_.size();
+  return {length_, position_, tail_.substr(static_cast<std::size_t>(position_ - tail_start))};
+}
+
+void AppendingFile::take_back(const Mark& mark, Place place) {
+  zandrell::take_back(*file_, mark, place);
+  length_ = mark.length;
+  position_ = mark.position;
+}
+
+// Appends write from where a fresh open would, and that place never moves
+// back: no 0x1A stands in the last 256 bytes before it, and a later file's
+// last 256 bytes start no earlier. So nothing before the mark's position
+// has changed since, and the bytes from there on are the mark's own.
+void take_back(File& file, const AppendingFile::Mark& mark, Place place) {
+  if (!mark.overwritten.empty()) file.write_at(mark.position, mark.overwritten, place);
+  file.truncate(mark.length, place);
+}
+
 }  // namespace zandrell

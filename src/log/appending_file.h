@@ -31,6 +31,23 @@ class AppendingFile {
   // Returns once everything appended is on stable storage.
   void flush_to_disk(Place place);
 
+  // The file as a fresh open finds it, noted before appends so that they
+  // can be taken back: its length, where writing starts, and the bytes
+  // from there to the end (past a 0x1A mark; often none), which an append
+  // overwrites. Taken where a fresh open would write: just opened, or
+  // after as_if_reopened().
+  struct Mark {
+    std::uint64_t length = 0;
+    std::uint64_t position = 0;
+    std::string overwritten;
+  };
+  Mark mark() const;
+
+  // Puts the file back as it was at `mark`, taken from this file: every
+  // byte as it was, the length too. Afterwards the file is flushed or
+  // closed, not appended to. Failures throw at `place`.
+  void take_back(const Mark& mark, Place place);
+
  private:
   // Where writing starts in a file whose last bytes are `tail_`.
   std::uint64_t start_position() const;
@@ -42,5 +59,10 @@ class AppendingFile {
   std::string tail_;
   std::uint64_t position_ = 0;
 };
+
+// Puts `file`, appended to through an AppendingFile since `mark` was taken
+// (and perhaps closed and opened again since), back as it was then.
+// Failures throw at `place`.
+void take_back(File& file, const AppendingFile::Mark& mark, Place place);
 
 }  // namespace zandrell

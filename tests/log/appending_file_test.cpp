@@ -41,5 +41,57 @@ TEST(AppendingFile, KeptOpenAsIfReopenedEqualsReopeningForEveryRow) {
   }
 }
 
+// Rows appended since a mark, the file closed and opened again between
+// them or not, are taken back to the very bytes the file held at the mark:
+// a 0x1A tail that a row overwrote comes back, and nothing else moves.
+TEST(AppendingFile, TakeBackRestoresTheFileAsItWasAtTheMark) {
+  std::mt19937 random(20261221);
+  auto bytes = [&](std::size_t most) {
+    std::string text(random() % (most + 1), '\0');
+    for (char& c : text) c = random() % 8 == 0 ? '\x1A' : static_cast<char>('A' + random() % 26);
+    return text;
+  };
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    ScratchDirectory dir;
+    dir.write("QUEUE", bytes(700));
+    auto platform = make_system_platform({}, dir.path().string());
+    auto file = std::make_unique<AppendingFile>(*platform, "QUEUE", Place::open_queue_file);
+    std::size_t rows = random() % 6, marked_row = random() % (rows + 1);
+    AppendingFile::Mark mark;
+    std::string at_mark;
+    for (std::size_t r = 0; r <= rows; ++r) {
+      if (r == marked_row) mark = file->mark(), at_mark = dir.read("QUEUE");
+      if (r == rows) break;
+      file->append(bytes(random() % 3 == 0 ? 300 : 40), Place::write_queue_file);
+      file->as_if_reopened();
+      if (random() % 3 == 0) file = std::make_unique<AppendingFile>(*platform, "QUEUE", Place::open_queue_file);
+    }
+    if (random() % 2 == 0) {
+      file->take_back(mark, Place::take_back_queue_file);
+    } else {
+      file.reset();
+      take_back(*platform->open_for_update("QUEUE", Place::take_back_queue_file), mark, Place::take_back_queue_file);
+    }
+    ASSERT_EQ(dir.read("QUEUE"), at_mark);
+  }
+}
+
+// A row that failed part way (a full disk) is taken back as well: the mark
+// holds what it overwrote.
+TEST(AppendingFile, TakeBackUndoesARowWrittenOnlyInPart) {
+  ScratchDirectory dir;
+  const std::string old = "N T C:\\OLD.ZIP OLD.ZIP K\r\n\x1A\x1A\x1A";
+  dir.write("QUEUE", old);
+  auto platform = make_system_platform({}, dir.path().string());
+  AppendingFile file(*platform, "QUEUE", Place::open_queue_file);
+  AppendingFile::Mark mark = file.mark();
+  EXPECT_EQ(mark.overwritten, "\x1A\x1A\x1A");
+  // What a write cut short by a full disk leaves: the first bytes of the row.
+  platform->open_for_update("QUEUE", Place::write_queue_file)->write_at(mark.position, "N T C:", Place::write_queue_file);
+  file.take_back(mark, Place::take_back_queue_file);
+  EXPECT_EQ(dir.read("QUEUE"), old);
+}
+
 }  // namespace
 }  // namespace zandrell::testing
