@@ -9,7 +9,6 @@
 #include "log/activity_log.h"
 #include "driver/help_text.h"
 #include "log/stamp.h"
-#include "queue/delete_taken_messages.h"
 #include "intake/read_netmail.h"
 #include "queue/queue_entries.h"
 #include "queue/queue_naming.h"
@@ -50,7 +49,6 @@ RunResult run_phases(Platform& platform, const std::string& stamp_date) {
 
   if (!name_queue_files(table, log)) return RunResult::nothing_taken;
   write_queue_entries(platform, settings, log, table);
-  delete_taken_messages(platform, log, table);
   return RunResult::work_done;
 }
 

@@ -1,22 +1,72 @@
 #include "queue/open_queue_files.h"
 
+#include <algorithm>
+
 namespace zandrell {
+namespace {
+
+// More open files buy nothing: a run to thousands of destinations meets
+// each one's rows mostly together.
+constexpr std::size_t most_worth_keeping = 256;
+// Kept for the files the run opens while queue files are open: the
+// directory flushed at the end, a file opened again to be taken back.
+constexpr std::size_t kept_for_others = 2;
+
+}  // namespace
+
+OpenQueueFiles::OpenQueueFiles(Platform& platform)
+    : platform_(platform),
+      most_open_(std::clamp<std::size_t>(platform.files_left_to_open(), kept_for_others + 1,
+                                         most_worth_keeping + kept_for_others) -
+                 kept_for_others) {}
+
+AppendingFile& OpenQueueFiles::open_file(const std::string& path) {
+  auto found = files_.find(path);
+  if (found != files_.end() && found->second.open) {
+    recently_used_.splice(recently_used_.end(), recently_used_, found->second.in_use);
+    return *found->second.open;
+  }
+  if (recently_used_.size() == most_open_) {
+    // Closed files are on stable storage before any message is deleted.
+    QueueFile& oldest = files_.at(recently_used_.front());
+    oldest.open->flush_to_disk(Place::flush_queue_file);
+    oldest.open.reset();
+    recently_used_.pop_front();
+  }
+  auto file = std::make_unique<AppendingFile>(platform_, path, Place::open_queue_file);
+  if (found == files_.end()) found = files_.emplace(path, QueueFile{file->mark(), nullptr, {}}).first;
+  found->second.open = std::move(file);
+  found->second.in_use = recently_used_.insert(recently_used_.end(), path);
+  return *found->second.open;
+}
 
 void OpenQueueFiles::append_row(const std::string& path, std::string_view lines) {
-  auto found = open_.find(path);
-  if (found == open_.end()) {
-    // Bounded, so a run to thousands of destinations never runs out of
-    // file handles; a file closed here is already on stable storage.
-    if (open_.size() == most_open) flush_all(), open_.clear();
-    found = open_.emplace(path, std::make_unique<AppendingFile>(platform_, path, Place::open_queue_file)).first;
-  }
-  AppendingFile& file = *found->second;
+  AppendingFile& file = open_file(path);
+  unfinished_.emplace(path, file.mark());
   if (!lines.empty()) file.append(lines, Place::write_queue_file);
   file.as_if_reopened();
+  unfinished_.reset();
+}
+
+void OpenQueueFiles::take_back_unfinished_row() {
+  if (!unfinished_) return;
+  files_.at(unfinished_->first).open->take_back(unfinished_->second, Place::take_back_queue_file);
+  unfinished_.reset();
 }
 
 void OpenQueueFiles::flush_all() {
-  for (auto& [path, file] : open_) file->flush_to_disk(Place::flush_queue_file);
+  for (const std::string& path : recently_used_) files_.at(path).open->flush_to_disk(Place::flush_queue_file);
+}
+
+void OpenQueueFiles::take_back_all() {
+  for (auto& [path, file] : files_) {
+    if (file.open) {
+      file.open->take_back(file.at_start, Place::take_back_queue_file);
+    } else {
+      std::unique_ptr<File> reopened = platform_.open_for_update(path, Place::take_back_queue_file);
+      take_back(*reopened, file.at_start, Place::take_back_queue_file);
+    }
+  }
 }
 
 }  // namespace zandrell

@@ -3,9 +3,21 @@
 // are appended, so that many messages to few destinations cost one open
 // per destination. What ends up in every file, and in what order, is
 // exactly what opening and closing it for every row would give.
+//
+// As many stay open as the process may open, less a few kept for the
+// run's other files (at most 256); past that the least recently used is
+// flushed and closed. A file is flushed once per run, at flush_all, unless
+// it had to be closed: then at each close as well.
+//
+// Every file's state at the start of the run is noted, and each row's
+// file's state before the row, so that a failed run can take back what it
+// did not finish.
 
+#include <cstddef>
+#include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "log/appending_file.h"
@@ -15,22 +27,45 @@ namespace zandrell {
 
 class OpenQueueFiles {
  public:
-  explicit OpenQueueFiles(Platform& platform) : platform_(platform) {}
+  explicit OpenQueueFiles(Platform& platform);
 
   // Appends one row's entry lines (possibly none: the file is still
   // created) to the queue file at `path`, as a row written on its own
   // would: from where a fresh open of the file would start.
   void append_row(const std::string& path, std::string_view lines);
 
+  // Cuts back a row whose append_row failed: its file holds again what it
+  // held before the row. Nothing to do when the failure came before the
+  // row wrote anything.
+  void take_back_unfinished_row();
+
   // Flushes every queue file written in the run to stable storage.
   void flush_all();
 
+  // Every file written in the run holds again what it held at the start.
+  void take_back_all();
+
+  // The most files kept open at once.
+  std::size_t most_open() const { return most_open_; }
+
  private:
-  // Files kept open at the most; past that, all are flushed and closed.
-  static constexpr std::size_t most_open = 256;
+  struct QueueFile {
+    AppendingFile::Mark at_start;
+    std::unique_ptr<AppendingFile> open;  // null while closed
+    std::list<std::string>::iterator in_use;
+  };
+
+  // The file at `path`, open; the least recently used one closed first
+  // when as many are open as may be.
+  AppendingFile& open_file(const std::string& path);
 
   Platform& platform_;
-  std::map<std::string, std::unique_ptr<AppendingFile>> open_;
+  std::size_t most_open_;
+  std::map<std::string, QueueFile> files_;
+  // The paths of the open files, the least recently used first.
+  std::list<std::string> recently_used_;
+  // The row being appended: its file and that file's mark before it.
+  std::optional<std::pair<std::string, AppendingFile::Mark>> unfinished_;
 };
 
 }  // namespace zandrell

@@ -1,5 +1,6 @@
 #include "queue/queue_entries.h"
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "platform/path_rules.h"
 #include "queue/attach_target_directory.h"
 #include "queue/attached_file_copy.h"
+#include "queue/delete_taken_messages.h"
 #include "queue/open_queue_files.h"
 #include "queue/row_entries.h"
 
@@ -42,6 +44,22 @@ void append_entries(OpenQueueFiles& queue_files, const Settings& settings, const
 
 bool queued(const MessageRow& row) { return !row.queue_name.empty(); }
 
+// Everything the taken messages became must be on stable storage before
+// any of them is deleted: the queue files, and the directories that hold
+// them (`a_queue_file` is one of them, "" when none was written) and the
+// copies.
+void make_durable(Platform& platform, OpenQueueFiles& queue_files, const std::string& a_queue_file,
+                  const std::set<std::string>& copy_directories) {
+  queue_files.flush_all();
+  // `queue_dir` is a prefix ("QUEUE" without its backslash names files
+  // QUEUEQ-...): the directory flushed is the one the queue files are in.
+  if (!a_queue_file.empty())
+    platform.flush_directory(path_rules::split_directory(a_queue_file).directory,
+                             Place::flush_queue_directory);
+  for (const std::string& directory : copy_directories)
+    platform.flush_directory(directory, Place::flush_copy_directory);
+}
+
 }  // namespace
 
 std::size_t progress_fill(std::size_t address_length) {
@@ -56,32 +74,43 @@ std::string progress_text(const MessageRow& row, std::string_view path) {
   return text;
 }
 
-void write_queue_entries(Platform& platform, const Settings& settings, ActivityLog& log, const MessageTable& table) {
+void write_queue_entries(Platform& platform, const Settings& settings, ActivityLog& log, MessageTable& table) {
   log.report_line("Writing Queue Entries.", ReportOrder::log_then_screen);
   AttachTargetDirectory target(platform, settings.attach_target_dir);
   std::set<std::string> copy_directories;
   for (std::size_t r = 1; r <= table.taken_count(); ++r)
     if (queued(table.row(r))) report_and_copy(platform, settings, log, table.row(r), target, copy_directories);
 
+  // A failed append ends the run, but only once its row is cut back and
+  // the rows before it are kept and their messages deleted, as after a
+  // good run: so the rerun appends each row once.
   std::string a_queue_file;
+  std::size_t written = 0;  // rows 1 to `written` are appended whole
+  std::optional<Failure> stopped;
   OpenQueueFiles queue_files(platform);
-  for (std::size_t r = 1; r <= table.taken_count(); ++r) {
-    const MessageRow& row = table.row(r);
-    if (!queued(row)) continue;
-    append_entries(queue_files, settings, row);
-    a_queue_file = settings.queue_dir + row.queue_name;
+  try {
+    for (; written < table.taken_count(); ++written) {
+      MessageRow& row = table.row(written + 1);
+      if (!queued(row)) continue;
+      append_entries(queue_files, settings, row);
+      a_queue_file = settings.queue_dir + row.queue_name;
+    }
+  } catch (const Failure& failure) {
+    queue_files.take_back_unfinished_row();
+    if (a_queue_file.empty()) throw;
+    stopped = failure;
   }
 
-  // Everything the taken messages became must be on stable storage before
-  // any of them is deleted.
-  queue_files.flush_all();
-  // `queue_dir` is a prefix ("QUEUE" without its backslash names files
-  // QUEUEQ-...): the directory flushed is the one the queue files are in.
-  if (!a_queue_file.empty())
-    platform.flush_directory(path_rules::split_directory(a_queue_file).directory,
-                             Place::flush_queue_directory);
-  for (const std::string& directory : copy_directories)
-    platform.flush_directory(directory, Place::flush_copy_directory);
+  try {
+    make_durable(platform, queue_files, a_queue_file, copy_directories);
+  } catch (const Failure&) {
+    // No message is deleted now, so none of this run's lines may stay.
+    queue_files.take_back_all();
+    throw;
+  }
+  for (std::size_t r = written + 1; r <= table.taken_count(); ++r) table.row(r).queue_name.clear();
+  delete_taken_messages(platform, log, table);
+  if (stopped) throw *stopped;
 }
 
 }  // namespace zandrell

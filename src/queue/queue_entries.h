@@ -27,8 +27,16 @@ std::string progress_text(const MessageRow& row, std::string_view path);
 // per file (a TIC file copied first, and reported by its copy's path), then
 // each row's entry lines appended to `queue_dir` + `queue_name`; at the end
 // every queue file written, and the directories of new names, are flushed
-// to stable storage. Progress lines go to the log first, then the screen.
+// to stable storage and the taken messages deleted (delete_taken_messages).
+// Progress lines go to the log first, then the screen.
+//
+// A failure while appending cuts back the row being appended (its file as
+// it was before the row); the rows before it are flushed and their
+// messages deleted, and then the failure is passed on: the messages of
+// that row and the rows after it stay, their queue names cleared. A
+// failure while flushing takes back every line of the run (each file as it
+// was at the start) and is passed on with every message kept.
 void write_queue_entries(Platform& platform, const Settings& settings, ActivityLog& log,
-                         const MessageTable& table);
+                         MessageTable& table);
 
 }  // namespace zandrell

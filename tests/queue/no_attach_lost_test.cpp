@@ -118,10 +118,11 @@ TEST(NoAttachLost, RefusedDeleteIsReportedAndTheRunGoesOn) {
   EXPECT_FALSE(run.dir.exists("NETMAIL/00000003.MSG"));
 }
 
-// A run that a failing call ends with the fatal error report has deleted no
-// message, wherever it failed; a full disk while a queue file is written is
-// reported as such.
-TEST(NoAttachLost, RunEndedByAFailureAtAnyCallKeepsEveryMessage) {
+// A run that a failing call ends with the fatal error report, wherever it
+// failed, has deleted exactly the messages whose entries are in their queue
+// files, each once; the others stay, and none of their entries is queued.
+// A full disk while a queue file is written is reported as such.
+TEST(NoAttachLost, RunEndedByAFailureAtAnyCallKeepsEveryMessageNotQueued) {
   std::size_t total_calls = 0;
   {
     World dry;
@@ -136,7 +137,12 @@ TEST(NoAttachLost, RunEndedByAFailureAtAnyCallKeepsEveryMessage) {
     const std::string& call = run.platform.calls()[k - 1];
     SCOPED_TRACE("failing call " + std::to_string(k) + ": " + call);
     if (result != RunResult::failure) continue;
-    for (const Message& m : messages()) EXPECT_TRUE(run.dir.exists(std::string("NETMAIL/") + m.file)) << m.file;
+    for (const Message& m : messages()) {
+      bool kept = run.dir.exists(std::string("NETMAIL/") + m.file);
+      std::string queued = run.dir.exists(m.queue_file) ? run.dir.read(m.queue_file) : "";
+      for (const std::string& entry : m.entries)
+        EXPECT_EQ(occurrences(queued, entry), kept ? 0u : 1u) << m.file << (kept ? " kept" : " deleted") << ": " << entry;
+    }
     if (call.starts_with("write_at QUEUE\\")) {
       saw_queue_write = true;
       EXPECT_TRUE(run.platform.screen().ends_with("Error 61 at pgm-ctr: 151\n")) << run.platform.screen();

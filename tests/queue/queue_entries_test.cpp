@@ -23,7 +23,8 @@ Settings test_settings() {
   return settings;
 }
 
-// Two rows, the first with a TIC file that is not there.
+// Two rows, the first with a TIC file that is not there, each with the
+// stored message the phase deletes at its end.
 struct TwoQueuedRows : ScratchPlatform {
   ActivityLog log{platform, "12-20-26 "};
   Settings settings = test_settings();
@@ -39,6 +40,8 @@ struct TwoQueuedRows : ScratchPlatform {
   }
   void add_row(std::string subject, std::uint16_t node) {
     MessageRow& row = table.begin_message();
+    row.message_path = "NETMAIL\\" + std::to_string(table.taken_count()) + ".MSG";
+    dir.write(row.message_path, "taken");
     row.attach_names = std::move(subject);
     row.dest_zone = 2;
     row.dest_net = 240;

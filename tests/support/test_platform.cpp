@@ -42,7 +42,7 @@ class TestPlatform::TestFile final : public File {
     file_->flush_to_disk(place);
   }
   void truncate(std::uint64_t length, Place place) override {
-    if (platform_.begin_call("truncate " + path_)) throw Failure(platform_.fault_number(), place);
+    if (platform_.begin_call("truncate " + path_)) throw Failure(platform_.fault_number_, place);
     file_->truncate(length, place);
   }
   std::optional<FileTime> modified_time() override {
