@@ -1,6 +1,11 @@
 // Every file call of a reference run, failed in each way it can fail and
 // stopped dead as by a crash; after each, nothing may be lost, the end must
-// be reported, and a rerun must finish the job.
+// be reported, and a rerun must finish the job. After a failure the job is
+// done exactly once: the files equal those of the reference run, byte for
+// byte. After a crash it is done at least once: a message whose entries
+// were written but which was not yet deleted is queued again, and the
+// lines so doubled are counted. A crash while a failed run takes back its
+// lines loses nothing either.
 
 #include <gtest/gtest.h>
 
@@ -48,11 +53,25 @@ std::vector<int> failures_of(const std::string& call) {
 struct Fault {
   std::size_t call;
   std::optional<int> failure;  // nullopt: a crash
+  bool part_way = false;       // a write that puts half its bytes down first
+  std::optional<std::size_t> then_crash = std::nullopt;  // a later call that crashes
+  bool before_cut_back = false;  // that crash comes before a torn write is cut back
 };
 
 std::string describe(const Fault& f, const std::string& call) {
   std::string what = !f.failure ? "crash" : *f.failure ? "failure " + std::to_string(*f.failure) : "failure value";
+  if (f.part_way) what += " part way";
   return "call " + std::to_string(f.call) + " (" + call + "), " + what;
+}
+
+// The ways a call is faulted: each failure it can meet, a write also part
+// way through, and the crash.
+std::vector<Fault> faults_of(std::size_t k, const std::string& call) {
+  std::vector<Fault> faults;
+  for (int number : failures_of(call)) faults.push_back({k, number});
+  if (call.starts_with("write_at ")) faults.push_back({k, failure::disk_full, true});
+  faults.push_back({k, std::nullopt});
+  return faults;
 }
 
 struct RunRecord {
@@ -63,17 +82,26 @@ struct RunRecord {
   std::vector<std::string> calls;
 };
 
+std::vector<std::pair<std::string, std::string>> work_files_without_copies(
+    std::vector<std::pair<std::string, std::string>> files) {
+  std::erase_if(files, [](const auto& file) { return file.first.starts_with("TICOUT"); });
+  return files;
+}
+
 RunRecord run_on(const ScratchDirectory& dir, std::optional<Fault> fault) {
   auto real = make_system_platform({}, dir.path().string());
   TestPlatform platform(*real);
-  if (fault && fault->failure) platform.fail_call(fault->call, *fault->failure);
+  if (fault && fault->failure && !fault->part_way) platform.fail_call(fault->call, *fault->failure);
+  if (fault && fault->failure && fault->part_way) platform.fail_call_part_way(fault->call, *fault->failure);
   if (fault && !fault->failure) platform.crash_at_call(fault->call);
+  if (fault && fault->then_crash) platform.crash_at_call(*fault->then_crash);
   RunRecord run;
   try {
     run.result = run_program(platform, {});
   } catch (const SimulatedCrash&) {
     run.crashed = true;
   }
+  run.crashed = platform.crashed();
   run.screen = platform.screen();
   run.beeps = platform.beeps();
   run.calls = platform.calls();
@@ -99,6 +127,7 @@ std::string end_problem(const Fault& f, const RunRecord& run) {
 
 TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
   std::vector<std::string> reference;
+  std::vector<std::pair<std::string, std::string>> reference_files;
   {
     ScratchDirectory dir;
     lay_out_reference_tree(dir);
@@ -106,57 +135,88 @@ TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
     ASSERT_EQ(run.result, RunResult::work_done) << run.screen;
     ASSERT_EQ(not_reference_result(dir), "");
     reference = run.calls;
+    reference_files = work_files(dir);
   }
 
-  std::size_t points = 0, failed_calls = 0, crashed_calls = 0;
+  std::size_t points = 0, failed_calls = 0, crashed_calls = 0, take_back_crashes = 0, torn_and_crashed = 0;
   struct Doubles {
     int lines = 0, points = 0;
-  } after_crash, after_failure;
+  } after_crash, after_failure, after_failure_and_crash;
   std::map<std::string, int> ends;
   for (std::size_t k = 1; k <= reference.size(); ++k) {
-    std::vector<Fault> faults;
-    for (int number : failures_of(reference[k - 1])) faults.push_back({k, number});
-    faults.push_back({k, std::nullopt});
-    for (const Fault& fault : faults) {
+    std::vector<Fault> faults = faults_of(k, reference[k - 1]);
+    for (std::size_t f = 0; f < faults.size(); ++f) {
+      const Fault fault = faults[f];
       std::string point = describe(fault, reference[k - 1]);
       ScratchDirectory dir;
       lay_out_reference_tree(dir);
       RunRecord run = run_on(dir, fault);
       ++points;
+      if (fault.then_crash) {
+        point += ", then a crash at call " + std::to_string(*fault.then_crash) + " (" + run.calls.back() + ")";
+        ++take_back_crashes;
+      }
       // The run was the reference run up to the faulted call.
       ASSERT_GE(run.calls.size(), k) << point;
       ASSERT_TRUE(std::equal(run.calls.begin(), run.calls.begin() + static_cast<long>(k), reference.begin())) << point;
+      // Each call a run ended by a failure makes after it (taking back its
+      // lines, keeping the rows before) is crashed too.
+      if (fault.failure && !fault.then_crash && run.result == RunResult::failure) {
+        auto cut = std::find_if(run.calls.begin() + static_cast<long>(k), run.calls.end(),
+                                [](const std::string& c) { return c.starts_with("truncate "); });
+        std::size_t cut_call = static_cast<std::size_t>(cut - run.calls.begin()) + 1;
+        for (std::size_t later = k + 1; later <= run.calls.size(); ++later)
+          faults.push_back({k, fault.failure, fault.part_way, later, fault.part_way && later <= cut_call});
+      }
 
-      EXPECT_EQ(end_problem(fault, run), "") << point << "\n" << run.screen;
+      if (!fault.then_crash) {
+        EXPECT_EQ(end_problem(fault, run), "") << point << "\n" << run.screen;
+      }
       EXPECT_EQ(lost_attaches(dir, run.beeps > 0), "") << point << "\n" << run.screen;
       ++ends[run.crashed ? "crash" : run.result == RunResult::failure ? "fatal error report"
                                      : run.screen.find("ERROR.  ") != std::string::npos ? "ERROR line"
                                                                                          : "normal end"];
 
+      // A write torn by a full disk and a crash before it is cut back: the
+      // piece of a line stays, and the rerun's lines follow it.
+      if (fault.before_cut_back) {
+        ++torn_and_crashed;
+        continue;
+      }
       std::set<std::string> present = messages_present(dir);
       RunRecord rerun = run_on(dir, std::nullopt);
       bool left_work = present.size() > 1;
       EXPECT_EQ(rerun.result, left_work ? RunResult::work_done : RunResult::nothing_taken) << point << "\n" << rerun.screen;
       EXPECT_EQ(rerun.screen.find("ERROR"), std::string::npos) << point << "\n" << rerun.screen;
       EXPECT_EQ(job_not_done(dir, present, run.beeps > 0), "") << point;
-      Doubles& doubles = run.crashed ? after_crash : after_failure;
+      // A refused delete leaves its message, queued once more by the rerun.
+      bool refused_delete = fault.failure == 0 && reference[k - 1].starts_with("remove_file ");
+      if (!run.crashed && !refused_delete) {
+        // A copy the run could not make (it beeped) is not made by the rerun.
+        EXPECT_EQ(work_files(dir, run.beeps > 0), run.beeps > 0 ? work_files_without_copies(reference_files) : reference_files)
+            << point << "\n" << run.screen << rerun.screen;
+      }
+      Doubles& doubles = !run.crashed ? after_failure : fault.then_crash ? after_failure_and_crash : after_crash;
       int n = doubled_entries(dir);
       doubles.lines += n;
       doubles.points += n > 0;
     }
     // Every call met at least one failure and the crash.
     if (faults.size() > 1) ++failed_calls;
-    if (!faults.back().failure) ++crashed_calls;
+    if (std::any_of(faults.begin(), faults.end(), [](const Fault& f) { return !f.failure; })) ++crashed_calls;
   }
 
   EXPECT_EQ(failed_calls, reference.size());
   EXPECT_EQ(crashed_calls, reference.size());
   std::string how;
   for (const auto& [end, n] : ends) how += ", " + std::to_string(n) + " " + end;
-  std::cout << "fault sweep: " << reference.size() << " calls, " << points << " fault points" << how << "\n";
+  std::cout << "fault sweep: " << reference.size() << " calls, " << points << " fault points" << how
+            << " (" << take_back_crashes << " of the crashes after a failure, " << torn_and_crashed
+            << " of them right after a torn write, before its cut-back, left out)\n";
   std::cout << "fault sweep: lines doubled by the rerun: " << after_failure.lines << " after "
             << after_failure.points << " failures, " << after_crash.lines << " after " << after_crash.points
-            << " crashes\n";
+            << " crashes, " << after_failure_and_crash.lines << " after " << after_failure_and_crash.points
+            << " crashes after a failure\n";
   ::testing::Test::RecordProperty("calls", static_cast<int>(reference.size()));
   ::testing::Test::RecordProperty("fault_points", static_cast<int>(points));
 }

@@ -91,7 +91,8 @@ const std::vector<ReferenceMessage>& reference_messages() {
 void lay_out_reference_tree(const ScratchDirectory& dir) {
   dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
   for (const ReferenceMessage& m : reference_messages()) dir.write("NETMAIL/" + m.file, m.bytes);
-  dir.write("QUEUE/Q-00206O.005", std::string(earlier_entry) + "\r\n");
+  // An end-of-file mark, which the first new line overwrites.
+  dir.write("QUEUE/Q-00206O.005", std::string(earlier_entry) + "\r\n\x1A");
   dir.write(tic_source, tic_bytes());
   std::filesystem::last_write_time(dir.at(tic_source), tic_date);
   dir.make_directory("TICOUT");
@@ -125,10 +126,11 @@ std::string lost_attaches(const ScratchDirectory& dir, bool copy_may_be_missing)
 std::string job_not_done(const ScratchDirectory& dir, const std::set<std::string>& present_before_rerun,
                          bool copy_may_be_missing) {
   std::string problems = earlier_lines_problem(dir);
-  std::set<std::string> queue_files;
+  std::set<std::string> queue_files, entries = {earlier_entry};
   for (const ReferenceMessage& m : reference_messages()) {
     if (m.queue_file.empty()) continue;
     queue_files.insert(m.queue_file);
+    entries.insert(m.entries.begin(), m.entries.end());
     int most = present_before_rerun.count(m.file) ? 2 : 1;
     std::map<std::string, int> lines = line_counts(queue_text(dir, m.queue_file));
     for (const std::string& entry : m.entries) {
@@ -137,6 +139,12 @@ std::string job_not_done(const ScratchDirectory& dir, const std::set<std::string
         problems += m.queue_file + " holds \"" + entry + "\" " + std::to_string(n) + " times; ";
     }
     if (m.copies_tic && !copy_may_be_missing && !copy_is_whole(dir)) problems += "the TIC copy is missing or incomplete; ";
+  }
+  for (const std::string& name : queue_files) {
+    std::string text = queue_text(dir, name);
+    if (!text.empty() && !text.ends_with("\r\n")) problems += name + " ends in a piece of a line; ";
+    for (const auto& [line, n] : line_counts(text))
+      if (!entries.count(line)) problems += name + " holds the line \"" + line + "\"; ";
   }
   if (dir.names("NETMAIL") != std::vector<std::string>{"6.MSG"}) problems += "NETMAIL holds" + names(dir.names("NETMAIL")) + "; ";
   std::vector<std::string> queue_names = dir.names("QUEUE");
@@ -158,11 +166,12 @@ int doubled_entries(const ScratchDirectory& dir) {
   return doubled;
 }
 
-std::vector<std::pair<std::string, std::string>> work_files(const ScratchDirectory& dir) {
+std::vector<std::pair<std::string, std::string>> work_files(const ScratchDirectory& dir, bool without_copies) {
   std::vector<std::pair<std::string, std::string>> files;
   for (auto& [path, bytes] : dir.snapshot()) {
     std::string top = std::filesystem::path(path).begin()->string();
-    if (top == "NETMAIL" || top == "QUEUE" || top == "TICOUT") files.emplace_back(path, std::move(bytes));
+    if (top == "NETMAIL" || top == "QUEUE" || (top == "TICOUT" && !without_copies))
+      files.emplace_back(path, std::move(bytes));
   }
   return files;
 }

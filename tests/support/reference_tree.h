@@ -23,8 +23,8 @@ struct ReferenceMessage {
 // The messages of the tree, in the order the run meets them.
 const std::vector<ReferenceMessage>& reference_messages();
 
-// Writes the configuration, the messages, an earlier queue file and the
-// TIC source into `dir`.
+// Writes the configuration, the messages, an earlier queue file (ending in
+// a 0x1A mark) and the TIC source into `dir`.
 void lay_out_reference_tree(const ScratchDirectory& dir);
 
 // The messages still in the netmail directory exactly as laid out.
@@ -40,9 +40,10 @@ std::string lost_attaches(const ScratchDirectory& dir, bool copy_may_be_missing)
 
 // The job done after a rerun: every entry line queued once, or at most twice
 // for a message in `present_before_rerun` (its first run stopped before it
-// was deleted); only the message that stays is left in the netmail
-// directory; nothing else lies in the queue and target directories. Empty
-// when done, else what is wrong.
+// was deleted); no other line and no piece of one in the queue files; only
+// the message that stays is left in the netmail directory; nothing else
+// lies in the queue and target directories. Empty when done, else what is
+// wrong.
 std::string job_not_done(const ScratchDirectory& dir, const std::set<std::string>& present_before_rerun,
                          bool copy_may_be_missing);
 
@@ -51,8 +52,9 @@ std::string job_not_done(const ScratchDirectory& dir, const std::set<std::string
 int doubled_entries(const ScratchDirectory& dir);
 
 // What the run works on, file by file with its bytes: the netmail, queue
-// and TIC target directories.
-std::vector<std::pair<std::string, std::string>> work_files(const ScratchDirectory& dir);
+// and TIC target directories; the TIC target directory left out when
+// `without_copies`.
+std::vector<std::pair<std::string, std::string>> work_files(const ScratchDirectory& dir, bool without_copies = false);
 
 // The exact result of an undisturbed run on the tree: every entry once, in
 // row order after the earlier lines, the copy equal to its source and

@@ -1,5 +1,7 @@
 #include "support/test_platform.h"
 
+#include <exception>
+
 namespace zandrell::testing {
 namespace {
 
@@ -34,7 +36,10 @@ class TestPlatform::TestFile final : public File {
     return file_->read_at(offset, size, place);
   }
   void write_at(std::uint64_t offset, std::string_view bytes, Place place) override {
-    if (platform_.begin_call("write_at " + path_)) throw Failure(platform_.fault_number_, place);
+    if (platform_.begin_call("write_at " + path_)) {
+      if (platform_.part_way_ && !platform_.crashed_) file_->write_at(offset, bytes.substr(0, bytes.size() / 2), place);
+      throw Failure(platform_.fault_number_, place);
+    }
     file_->write_at(offset, bytes, place);
   }
   void flush_to_disk(Place place) override {
@@ -65,6 +70,12 @@ TestPlatform::TestPlatform(Platform& files) : files_(files) {}
 void TestPlatform::fail_call(std::size_t k, int failure_number) {
   fail_at_ = calls_.size() + k;
   fault_number_ = failure_number;
+  part_way_ = false;
+}
+
+void TestPlatform::fail_call_part_way(std::size_t k, int failure_number) {
+  fail_call(k, failure_number);
+  part_way_ = true;
 }
 
 void TestPlatform::crash_at_call(std::size_t k) { crash_at_ = calls_.size() + k; }
@@ -74,6 +85,9 @@ bool TestPlatform::begin_call(std::string what) {
   calls_.push_back(std::move(what));
   if (crash_at_ && calls_.size() == *crash_at_) {
     crashed_ = true;
+    // A destructor's call while the stack unwinds must not throw: it only
+    // stops reaching the files, as every call after it.
+    if (std::uncaught_exceptions() > 0) return true;
     throw SimulatedCrash{calls_.size()};
   }
   return fail_at_ && calls_.size() == *fail_at_;

@@ -38,10 +38,14 @@ class TestPlatform final : public Platform {
   // report failure as a value give that value (nothing found, refused),
   // the others throw `Failure` with `failure_number` at their place.
   void fail_call(std::size_t k, int failure_number);
+  // As fail_call, but a write_at chosen writes the first half of its bytes
+  // before it fails, as a write that fills the disk does.
+  void fail_call_part_way(std::size_t k, int failure_number);
   // The k-th file call throws `SimulatedCrash` instead of running. From
   // then on nothing reaches the files, as after a real crash: a call made
   // while the stack unwinds (a destructor's cleanup) is not logged, does
-  // nothing and gives its failure value.
+  // nothing and gives its failure value. When the k-th call is itself made
+  // while the stack unwinds, it does not throw but is the crash all the same.
   void crash_at_call(std::size_t k);
   bool crashed() const { return crashed_; }
 
@@ -98,6 +102,7 @@ class TestPlatform final : public Platform {
   std::optional<std::size_t> fail_at_, crash_at_;
   bool crashed_ = false;
   int fault_number_ = 0;
+  bool part_way_ = false;
   std::optional<std::size_t> files_left_;
 };
 
