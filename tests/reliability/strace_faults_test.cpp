@@ -1,6 +1,8 @@
 // The real program under strace's fault injection: every write, flush,
 // delete and rename of the reference run made to fail with "no space" or to
-// kill the process before it happens. Judged from the files alone.
+// kill the process before it happens. Judged from the files alone: after a
+// failure and a rerun they equal the reference run's byte for byte; after a
+// kill and a rerun nothing is lost, and the lines queued twice are counted.
 
 #include <gtest/gtest.h>
 
@@ -28,8 +30,10 @@ std::string joined(const std::vector<std::string>& words) {
   return text;
 }
 
-// How often the reference run makes each of the faulted calls.
-std::map<std::string, int> count_calls(const std::string& strace) {
+// How often the reference run makes each of the faulted calls; its files
+// go to `reference_files`.
+std::map<std::string, int> count_calls(const std::string& strace,
+                                       std::vector<std::pair<std::string, std::string>>& reference_files) {
   ScratchDirectory dir;
   lay_out_reference_tree(dir);
   std::string trace = (dir.path() / "trace.txt").string();
@@ -43,6 +47,7 @@ std::map<std::string, int> count_calls(const std::string& strace) {
     if (std::regex_search(line, m, call)) ++counts[m[1]];
   std::filesystem::remove(trace);
   EXPECT_EQ(not_reference_result(dir), "");
+  reference_files = work_files(dir);
   return counts;
 }
 
@@ -63,7 +68,8 @@ std::string end_problem(const std::string& call, const ProgramRun& run) {
 TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
   std::string strace = find_strace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
-  std::map<std::string, int> counts = count_calls(strace);
+  std::vector<std::pair<std::string, std::string>> reference_files;
+  std::map<std::string, int> counts = count_calls(strace, reference_files);
   if (counts.empty()) GTEST_SKIP() << "strace cannot trace the program here";
 
   int calls = 0, points = 0;
@@ -91,6 +97,10 @@ TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
         ProgramRun rerun = run_program(zandrell_program(), dir.path());
         EXPECT_EQ(rerun.exit_code, present.size() > 1 ? 0 : 1) << injection << "\n" << rerun.screen;
         EXPECT_EQ(job_not_done(dir, present, false), "") << injection << "\n" << rerun.screen;
+        // A refused delete leaves its message, queued once more by the rerun.
+        if (action != "signal=SIGKILL" && !call.starts_with("unlink")) {
+          EXPECT_EQ(work_files(dir), reference_files) << injection << "\n" << run.screen << rerun.screen;
+        }
         Doubles& doubles = action == "signal=SIGKILL" ? after_kill : after_failure;
         int doubled = doubled_entries(dir);
         doubles.lines += doubled;
