@@ -139,6 +139,7 @@ TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
   }
 
   std::size_t points = 0, failed_calls = 0, crashed_calls = 0, take_back_crashes = 0, torn_and_crashed = 0;
+  std::size_t failures = 0, part_way = 0, crashes = 0;
   struct Doubles {
     int lines = 0, points = 0;
   } after_crash, after_failure, after_failure_and_crash;
@@ -152,6 +153,8 @@ TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
       lay_out_reference_tree(dir);
       RunRecord run = run_on(dir, fault);
       ++points;
+      if (!fault.failure) ++crashes;
+      if (fault.failure && !fault.then_crash) ++failures, part_way += fault.part_way;
       if (fault.then_crash) {
         point += ", then a crash at call " + std::to_string(*fault.then_crash) + " (" + run.calls.back() + ")";
         ++take_back_crashes;
@@ -210,9 +213,11 @@ TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
   EXPECT_EQ(crashed_calls, reference.size());
   std::string how;
   for (const auto& [end, n] : ends) how += ", " + std::to_string(n) + " " + end;
-  std::cout << "fault sweep: " << reference.size() << " calls, " << points << " fault points" << how
-            << " (" << take_back_crashes << " of the crashes after a failure, " << torn_and_crashed
-            << " of them right after a torn write, before its cut-back, left out)\n";
+  std::cout << "fault sweep: " << reference.size() << " calls, " << points << " fault points: " << failures
+            << " failures (" << part_way << " of them writes stopped part way), " << crashes << " crashes, "
+            << take_back_crashes << " crashes after a failure\n";
+  std::cout << "fault sweep: ends" << how.substr(1)
+            << " (" << torn_and_crashed << " crashes right after a torn write, before its cut-back, left out)\n";
   std::cout << "fault sweep: lines doubled by the rerun: " << after_failure.lines << " after "
             << after_failure.points << " failures, " << after_crash.lines << " after " << after_crash.points
             << " crashes, " << after_failure_and_crash.lines << " after " << after_failure_and_crash.points
