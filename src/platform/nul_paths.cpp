@@ -61,6 +61,7 @@ class RefusingNulPaths final : public Platform {
     if (holds_nul(path)) return RemoveOutcome::not_found;
     return system_->remove_file(path);
   }
+  std::size_t files_left_to_open() override { return system_->files_left_to_open(); }
 
  private:
   std::unique_ptr<Platform> system_;
