@@ -11,11 +11,24 @@ namespace {
 // exhaust memory by writing far past an end.
 constexpr std::uint64_t largest_file = 4 * 1024 * 1024;
 
+// The file held is the file: the same holder, the same file.
+FileFacts facts_of(const StoredFile& file) {
+  FileFacts facts;
+  facts.length = file.bytes.size();
+  facts.read_only = file.read_only;
+  facts.identity = {0, reinterpret_cast<std::uintptr_t>(&file)};
+  facts.modified = file.modified;
+  return facts;
+}
+
+// A run lock held by the only run there is.
+class MemoryRunLock final : public RunLock {};
+
 class MemoryFile final : public File {
  public:
   explicit MemoryFile(std::shared_ptr<StoredFile> file) : file_(std::move(file)) {}
   std::uint64_t length(Place) override { return file_->bytes.size(); }
-  FileFacts facts(Place) override { return {file_->bytes.size(), file_->read_only}; }
+  FileFacts facts(Place) override { return facts_of(*file_); }
   std::string read_at(std::uint64_t offset, std::size_t size, Place) override {
     if (offset >= file_->bytes.size()) return "";
     return file_->bytes.substr(static_cast<std::size_t>(offset), size);
@@ -34,6 +47,9 @@ class MemoryFile final : public File {
   bool set_modified_time(FileTime time) override {
     file_->modified = time;
     return true;
+  }
+  ReadAttempt try_read_at(std::uint64_t offset, std::size_t size, Place place) override {
+    return {read_at(offset, size, place), 0};
   }
 
  private:
@@ -161,6 +177,47 @@ RemoveOutcome MemoryPlatform::remove_file(std::string_view path) try {
   return RemoveOutcome::removed;
 } catch (...) {
   return RemoveOutcome::refused;
+}
+
+OpenAttempt MemoryPlatform::try_open_for_reading(std::string_view path, Place place) {
+  std::unique_ptr<File> file = open_for_reading(path, place);
+  if (!file) return {nullptr, failure::file_not_found};
+  return {std::move(file), 0};
+}
+
+OpenAttempt MemoryPlatform::try_open_for_update(std::string_view path, Place) {
+  auto it = files_.find(fold_path(path));
+  if (it == files_.end()) return {nullptr, failure::file_not_found};
+  if (it->second->read_only) return {nullptr, failure::access_refused};
+  return {std::make_unique<MemoryFile>(it->second), 0};
+}
+
+RemoveOutcome MemoryPlatform::remove_file_as_read(std::string_view path, const FileFacts& as_read) try {
+  auto it = files_.find(fold_path(path));
+  if (it == files_.end()) return RemoveOutcome::not_found;
+  FileFacts now = facts_of(*it->second);
+  if (now.identity != as_read.identity || now.length != as_read.length || now.modified != as_read.modified)
+    return RemoveOutcome::changed;
+  if (now.read_only) return RemoveOutcome::refused;
+  files_.erase(it);
+  return RemoveOutcome::removed;
+} catch (...) {
+  return RemoveOutcome::refused;
+}
+
+std::vector<std::string> MemoryPlatform::list_files(std::string_view pattern, Place place) {
+  std::string folded = fold_path(pattern);
+  if (!directory_exists(path_rules::split_directory(folded).directory)) throw Failure(failure::path_not_found, place);
+  return find_files(pattern);
+}
+
+DirectoryAccess MemoryPlatform::directory_access(std::string_view directory) {
+  bool exists = directory_exists(directory);
+  return {exists, exists, exists, false, false};
+}
+
+std::unique_ptr<RunLock> MemoryPlatform::lock_run(std::string_view, bool, Place) {
+  return std::make_unique<MemoryRunLock>();
 }
 
 }  // namespace zandrell::fuzzing

@@ -58,6 +58,13 @@ class MemoryPlatform final : public Platform {
   RemoveOutcome remove_file(std::string_view path) override;
   // Few, so that fuzzed runs also close and reopen queue files.
   std::size_t files_left_to_open() override { return 8; }
+  OpenAttempt try_open_for_reading(std::string_view path, Place place) override;
+  OpenAttempt try_open_for_update(std::string_view path, Place place) override;
+  RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override;
+  // A directory that holds no file does not exist here (see directory_exists).
+  std::vector<std::string> list_files(std::string_view pattern, Place place) override;
+  DirectoryAccess directory_access(std::string_view directory) override;
+  std::unique_ptr<RunLock> lock_run(std::string_view, bool, Place) override;
 
  private:
   // The file to be written at `path`, made empty when missing; refuses a

@@ -43,13 +43,56 @@ struct SystemFacts {
   int processor = 386;              // 86, 286, 386, ...: the processor generation
 };
 
+// Which file a path led to: the same two numbers mean the same file for
+// as long as it exists (device and inode, or volume and file index).
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // What one look at an open file tells.
 struct FileFacts {
   std::uint64_t length = 0;
   bool read_only = false;
+  FileIdentity identity;
+  FileTime modified;
+  // The file belongs to the user the program runs as (true where the
+  // system gives files no owner that matters to a delete).
+  bool owned = true;
 };
 
-enum class RemoveOutcome { removed, not_found, refused };
+// changed: the file at the path is no longer the one that was read.
+enum class RemoveOutcome { removed, not_found, refused, changed };
+
+// --- opening files that may refuse, the run lock, directory access ------
+// Bytes read, or the failure number that says why the file itself could
+// not be opened or read (OpenAttempt below): failure::file_not_found when
+// it is not there, failure::access_refused (permissions, another program's
+// sharing or lock), failure::device_io (the disk fails on it), and for
+// writing failure::write_protected (a read-only file system).
+struct ReadAttempt {
+  std::string bytes;
+  int refusal = 0;
+};
+
+// The hold a run has on the run lock; let go when destroyed, and by the
+// system when the process ends in any way.
+class RunLock {
+ public:
+  virtual ~RunLock() = default;
+};
+
+// What the running user may do in a directory.
+struct DirectoryAccess {
+  bool exists = false;
+  bool may_read = false;           // its names may be listed
+  bool may_write = false;          // files may be made, renamed and removed in it
+  bool read_only_volume = false;   // it lies on a file system mounted read-only
+  // Only the running user's own files may be removed from it (a sticky
+  // directory that belongs to another user).
+  bool own_files_only = false;
+};
 
 // An open file. Closed when destroyed, on every path.
 class File {
@@ -58,7 +101,8 @@ class File {
 
   // The file's length in bytes.
   virtual std::uint64_t length(Place place) = 0;
-  // The file's length and whether it is read-only, from one look at it.
+  // The file's length, whether it is read-only, which file it is, its time
+  // of last write and whether it is the running user's, from one look.
   virtual FileFacts facts(Place place) = 0;
   // Reads up to `size` bytes from `offset`; fewer only at the end of the file.
   virtual std::string read_at(std::uint64_t offset, std::size_t size, Place place) = 0;
@@ -74,6 +118,17 @@ class File {
   // --- taking back what was written ------------------------------------
   // Cuts the file to its first `length` bytes (no more than it holds).
   virtual void truncate(std::uint64_t length, Place place) = 0;
+
+  // read_at that gives the refusal of this file's bytes as a value (an I/O
+  // error on the disk, a range another program holds locked); other
+  // failures throw at `place`.
+  virtual ReadAttempt try_read_at(std::uint64_t offset, std::size_t size, Place place) = 0;
+};
+
+// A file opened, or why that file could not be (see ReadAttempt).
+struct OpenAttempt {
+  std::unique_ptr<File> file;
+  int refusal = 0;
 };
 
 class Platform {
@@ -154,6 +209,32 @@ class Platform {
   // How many more files the process may have open at once, now: the
   // system's limit less the files already open (at least 0).
   virtual std::size_t files_left_to_open() = 0;
+  // --- files that may refuse, the run lock, directory access ----------
+  // open_for_reading, and an existing file opened for reading and writing
+  // (never created), with the refusal of that one file as a value (see
+  // OpenAttempt); failures that would stop any file (too many files open,
+  // no memory) throw at `place`.
+  [[nodiscard]] virtual OpenAttempt try_open_for_reading(std::string_view path, Place place) = 0;
+  [[nodiscard]] virtual OpenAttempt try_open_for_update(std::string_view path, Place place) = 0;
+  // remove_file, only while the file at `path` is still the one `as_read`
+  // describes (the same identity, length and time of last write, looked at
+  // just before the delete); `changed` and the file untouched otherwise.
+  [[nodiscard]] virtual RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) = 0;
+  // find_files for a directory that must be there: one that does not exist
+  // throws failure::path_not_found, one that cannot be read
+  // failure::access_refused, at `place`. An existing directory without a
+  // match gives nothing.
+  virtual std::vector<std::string> list_files(std::string_view pattern, Place place) = 0;
+  // What the running user may do in `directory` (a directory text as in
+  // the settings, "" for the current one), asked once for all its files.
+  virtual DirectoryAccess directory_access(std::string_view directory) = 0;
+  // Takes the run lock, kept in the file at `path` (created empty when
+  // missing; its bytes are never touched, and readers of it do not notice
+  // the lock). While one process holds it, another asking with `wait`
+  // waits for it; without `wait` it gets nullptr at once. A file system
+  // that has no locks gives a hold that holds nothing. Failures throw at
+  // `place`.
+  [[nodiscard]] virtual std::unique_ptr<RunLock> lock_run(std::string_view path, bool wait, Place place) = 0;
 };
 
 }  // namespace zandrell

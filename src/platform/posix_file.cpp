@@ -30,25 +30,23 @@ class PosixFile final : public File {
   FileFacts facts(Place place) override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) fail(errno, place);
-    return {static_cast<std::uint64_t>(st.st_size), (st.st_mode & S_IWUSR) == 0};
+    return facts_of(st);
   }
 
   std::string read_at(std::uint64_t offset, std::size_t size, Place place) override {
-    std::string bytes(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-      std::size_t wanted = size - done;
-      ssize_t n = ::pread(fd_, bytes.data() + done, wanted, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail(errno, place);
-      if (n == 0) break;
-      done += static_cast<std::size_t>(n);
-      // A file gives less than a read can move only at its end: no second
-      // call to be told so.
-      if (static_cast<std::size_t>(n) < wanted && wanted <= largest_single_read) break;
-    }
-    bytes.resize(done);
+    std::string bytes;
+    if (int error = read_into(bytes, offset, size)) fail(error, place);
     return bytes;
+  }
+
+  ReadAttempt try_read_at(std::uint64_t offset, std::size_t size, Place place) override {
+    ReadAttempt attempt;
+    int error = read_into(attempt.bytes, offset, size);
+    if (error == 0) return attempt;
+    attempt.refusal = failure_number(error);
+    if (attempt.refusal != failure::device_io && attempt.refusal != failure::access_refused) fail(error, place);
+    attempt.bytes.clear();
+    return attempt;
   }
 
   void write_at(std::uint64_t offset, std::string_view bytes, Place place) override {
@@ -90,10 +88,39 @@ class PosixFile final : public File {
   }
 
  private:
+  // Reads into `bytes`; the errno of a failed read, else 0.
+  int read_into(std::string& bytes, std::uint64_t offset, std::size_t size) {
+    bytes.assign(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+      std::size_t wanted = size - done;
+      ssize_t n = ::pread(fd_, bytes.data() + done, wanted, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return errno;
+      if (n == 0) break;
+      done += static_cast<std::size_t>(n);
+      // A file gives less than a read can move only at its end: no second
+      // call to be told so.
+      if (static_cast<std::size_t>(n) < wanted && wanted <= largest_single_read) break;
+    }
+    bytes.resize(done);
+    return 0;
+  }
+
   int fd_;
 };
 
 }  // namespace
+
+FileFacts facts_of(const struct stat& st) {
+  FileFacts facts;
+  facts.length = static_cast<std::uint64_t>(st.st_size);
+  facts.read_only = (st.st_mode & S_IWUSR) == 0;
+  facts.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  facts.modified = {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+  facts.owned = st.st_uid == ::geteuid();
+  return facts;
+}
 
 std::unique_ptr<File> make_file(int fd) { return std::make_unique<PosixFile>(fd); }
 

@@ -2,6 +2,8 @@
 // An open file on POSIX systems, for the POSIX platform (win32_file.h is
 // the Windows side).
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "platform/platform.h"
@@ -12,5 +14,8 @@ namespace zandrell::posix {
 // writes name their offset in each call (pread, pwrite), so the
 // descriptor's own file position is never used.
 std::unique_ptr<File> make_file(int fd);
+
+// What a file's status tells as FileFacts (File::facts of the file).
+FileFacts facts_of(const struct stat& st);
 
 }  // namespace zandrell::posix

@@ -156,8 +156,10 @@ Paths::Listing Paths::open_listing(std::string_view directory) const {
   Listing listing{nullptr, literal(directory)};
   listing.dir = ::opendir(listing.native.empty() ? "." : listing.native.c_str());
   if (!listing.dir && !listing.native.empty() && component_missing(errno)) {
+    int error = errno;
     std::string resolved = resolve(directory);
     if (resolved != listing.native) listing.dir = ::opendir((listing.native = resolved).c_str());
+    else errno = error;  // the search for other letter case found nothing
   }
   return listing;
 }

@@ -14,10 +14,12 @@
 
 #include "platform/nul_paths.h"
 #include "platform/path_rules.h"
+#include "platform/posix_directory_access.h"
 #include "platform/posix_failure.h"
 #include "platform/posix_file.h"
 #include "platform/posix_limits.h"
 #include "platform/posix_paths.h"
+#include "platform/posix_run_lock.h"
 #include "platform/posix_screen.h"
 #include "platform/shared_rules.h"
 #include "platform/system_platform.h"
@@ -56,29 +58,8 @@ class PosixPlatform final : public Platform {
   }
 
   std::vector<std::string> find_files(std::string_view pattern) override {
-    auto [directory, name_pattern] = path_rules::split_directory(pattern);
     std::vector<std::string> names;
-    // A plain name that is there as written is found without reading the
-    // whole directory, which may hold many thousands of files.
-    if (!name_pattern.empty() && name_pattern.front() != '.' &&
-        name_pattern.find_first_of("*?") == std::string_view::npos) {
-      struct stat st;
-      if (::stat(paths_.literal(pattern).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return {std::string(name_pattern)};
-    }
-    posix::Paths::Listing listing = paths_.open_listing(directory);
-    if (!listing.dir) return names;
-    while (dirent* entry = ::readdir(listing.dir)) {
-      std::string_view name = entry->d_name;
-      if (name.empty() || name.front() == '.' || !path_rules::matches_wildcard(name_pattern, name)) continue;
-      if (entry->d_type != DT_REG) {
-        if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
-        struct stat st;
-        if (::stat((listing.native + entry->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-      }
-      names.emplace_back(name);
-    }
-    ::closedir(listing.dir);
-    shared_rules::sort_in_natural_order(names);
+    (void)search(pattern, names);
     return names;
   }
 
@@ -150,8 +131,100 @@ class PosixPlatform final : public Platform {
   }
 
   std::size_t files_left_to_open() override { return posix::files_left_to_open(); }
+  // --- files that may refuse, the run lock, directory access ----------
+  OpenAttempt try_open_for_reading(std::string_view path, Place place) override {
+    int fd = paths_.open(path, O_RDONLY);
+    if (fd < 0) return refusal(errno, place);
+    return {posix::make_file(fd), 0};
+  }
+
+  OpenAttempt try_open_for_update(std::string_view path, Place place) override {
+    posix::Paths::Lookup found = paths_.look_up(path);
+    if (!found.exists) return {nullptr, failure::file_not_found};
+    if (S_ISREG(found.st.st_mode) && (found.st.st_mode & S_IWUSR) == 0) return {nullptr, failure::access_refused};
+    int fd = ::open(found.native.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return refusal(errno, place);
+    return {posix::make_file(fd), 0};
+  }
+
+  // The file itself, a link followed, is compared with what the read saw.
+  RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override try {
+    posix::Paths::Lookup found = paths_.look_up(path);
+    if (!found.exists) return RemoveOutcome::not_found;
+    FileFacts now = posix::facts_of(found.st);
+    if (now.identity != as_read.identity || now.length != as_read.length || now.modified != as_read.modified)
+      return RemoveOutcome::changed;
+    if (now.read_only) return RemoveOutcome::refused;
+    if (::unlink(found.native.c_str()) == 0) return RemoveOutcome::removed;
+    return errno == ENOENT ? RemoveOutcome::not_found : RemoveOutcome::refused;
+  } catch (...) {
+    return RemoveOutcome::refused;
+  }
+
+  std::vector<std::string> list_files(std::string_view pattern, Place place) override {
+    std::vector<std::string> names;
+    if (int error = search(pattern, names)) fail(error, place);
+    return names;
+  }
+
+  DirectoryAccess directory_access(std::string_view directory) override {
+    return posix::directory_access(paths_.resolve(directory));
+  }
+
+  std::unique_ptr<RunLock> lock_run(std::string_view path, bool wait, Place place) override {
+    return posix::lock_run(paths_.look_up(path).native, wait, place);
+  }
 
  private:
+  // The names matching `pattern`, as find_files gives them; the errno of a
+  // directory that cannot be read, else 0 (the names found before a read
+  // that failed part way are kept).
+  int search(std::string_view pattern, std::vector<std::string>& names) {
+    auto [directory, name_pattern] = path_rules::split_directory(pattern);
+    // A plain name that is there as written is found without reading the
+    // whole directory, which may hold many thousands of files.
+    if (!name_pattern.empty() && name_pattern.front() != '.' &&
+        name_pattern.find_first_of("*?") == std::string_view::npos) {
+      struct stat st;
+      if (::stat(paths_.literal(pattern).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        names.emplace_back(name_pattern);
+        return 0;
+      }
+    }
+    posix::Paths::Listing listing = paths_.open_listing(directory);
+    if (!listing.dir) return errno;
+    int error = 0;
+    for (;;) {
+      errno = 0;
+      dirent* entry = ::readdir(listing.dir);
+      if (!entry) {
+        error = errno;
+        break;
+      }
+      std::string_view name = entry->d_name;
+      if (name.empty() || name.front() == '.' || !path_rules::matches_wildcard(name_pattern, name)) continue;
+      if (entry->d_type != DT_REG) {
+        if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+        struct stat st;
+        if (::stat((listing.native + entry->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      }
+      names.emplace_back(name);
+    }
+    ::closedir(listing.dir);
+    shared_rules::sort_in_natural_order(names);
+    return error;
+  }
+
+  // The refusal of one file for `error`, as OpenAttempt gives it; any
+  // other failure throws at `place`.
+  static OpenAttempt refusal(int error, Place place) {
+    if (error == ENOENT || error == ENOTDIR) return {nullptr, failure::file_not_found};
+    int number = posix::failure_number(error);
+    if (number != failure::access_refused && number != failure::device_io && number != failure::write_protected)
+      fail(error, place);
+    return {nullptr, number};
+  }
+
   // A file without owner-write permission is read-only, as on DOS: it is
   // never opened for writing, whoever runs the program.
   static void refuse_read_only(const posix::Paths::Lookup& found, Place place) {

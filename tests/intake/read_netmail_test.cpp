@@ -218,6 +218,16 @@ class VanishingFile final : public Platform {
   }
   RemoveOutcome remove_file(std::string_view p) override { return files_.remove_file(p); }
   std::size_t files_left_to_open() override { return files_.files_left_to_open(); }
+  OpenAttempt try_open_for_reading(std::string_view p, Place place) override { return files_.try_open_for_reading(p, place); }
+  OpenAttempt try_open_for_update(std::string_view p, Place place) override { return files_.try_open_for_update(p, place); }
+  RemoveOutcome remove_file_as_read(std::string_view p, const FileFacts& f) override { return files_.remove_file_as_read(p, f); }
+  std::vector<std::string> list_files(std::string_view pattern, Place place) override {
+    std::vector<std::string> names = files_.list_files(pattern, place);
+    if (when_ == after_search) std::filesystem::remove(victim_);
+    return names;
+  }
+  DirectoryAccess directory_access(std::string_view d) override { return files_.directory_access(d); }
+  std::unique_ptr<RunLock> lock_run(std::string_view p, bool wait, Place place) override { return files_.lock_run(p, wait, place); }
 
  private:
   Platform& files_;

@@ -58,6 +58,10 @@ class TestPlatform::TestFile final : public File {
     if (platform_.begin_call("set_modified_time " + path_)) return false;
     return file_->set_modified_time(time);
   }
+  ReadAttempt try_read_at(std::uint64_t offset, std::size_t size, Place place) override {
+    if (platform_.begin_call("try_read_at " + path_)) return {"", platform_.fault_number()};
+    return file_->try_read_at(offset, size, place);
+  }
 
  private:
   TestPlatform& platform_;
@@ -162,6 +166,40 @@ void TestPlatform::rename_file_to_new_name(std::string_view from, std::string_vi
 RemoveOutcome TestPlatform::remove_file(std::string_view path) {
   if (begin_call("remove_file " + std::string(path))) return RemoveOutcome::refused;
   return files_.remove_file(path);
+}
+
+OpenAttempt TestPlatform::try_open_for_reading(std::string_view path, Place place) {
+  if (begin_call("try_open_for_reading " + std::string(path))) return {nullptr, fault_number_};
+  OpenAttempt attempt = files_.try_open_for_reading(path, place);
+  attempt.file = wrap(std::move(attempt.file), path);
+  return attempt;
+}
+
+OpenAttempt TestPlatform::try_open_for_update(std::string_view path, Place place) {
+  if (begin_call("try_open_for_update " + std::string(path))) return {nullptr, fault_number_};
+  OpenAttempt attempt = files_.try_open_for_update(path, place);
+  attempt.file = wrap(std::move(attempt.file), path);
+  return attempt;
+}
+
+RemoveOutcome TestPlatform::remove_file_as_read(std::string_view path, const FileFacts& as_read) {
+  if (begin_call("remove_file_as_read " + std::string(path))) return RemoveOutcome::refused;
+  return files_.remove_file_as_read(path, as_read);
+}
+
+std::vector<std::string> TestPlatform::list_files(std::string_view pattern, Place place) {
+  if (begin_call("list_files " + std::string(pattern))) throw Failure(fault_number_, place);
+  return files_.list_files(pattern, place);
+}
+
+DirectoryAccess TestPlatform::directory_access(std::string_view directory) {
+  if (begin_call("directory_access " + std::string(directory))) return {};
+  return files_.directory_access(directory);
+}
+
+std::unique_ptr<RunLock> TestPlatform::lock_run(std::string_view path, bool wait, Place place) {
+  if (begin_call("lock_run " + std::string(path))) throw Failure(fault_number_, place);
+  return files_.lock_run(path, wait, place);
 }
 
 }  // namespace zandrell::testing

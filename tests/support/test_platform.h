@@ -81,6 +81,15 @@ class TestPlatform final : public Platform {
   // Not a file call: not logged, never failed. The decorated platform's
   // answer unless the test set its own.
   std::size_t files_left_to_open() override { return files_left_ ? *files_left_ : files_.files_left_to_open(); }
+  // Failed, these give their failure values: no file and the fault's
+  // number as the refusal, refused, an empty access; list_files and
+  // lock_run throw.
+  OpenAttempt try_open_for_reading(std::string_view path, Place place) override;
+  OpenAttempt try_open_for_update(std::string_view path, Place place) override;
+  RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override;
+  std::vector<std::string> list_files(std::string_view pattern, Place place) override;
+  DirectoryAccess directory_access(std::string_view directory) override;
+  std::unique_ptr<RunLock> lock_run(std::string_view path, bool wait, Place place) override;
 
  private:
   // The File the open calls give: its calls are logged and can fail too.
