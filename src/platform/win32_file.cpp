@@ -37,27 +37,23 @@ class Win32File final : public File {
   FileFacts facts(Place place) override {
     BY_HANDLE_FILE_INFORMATION information;
     if (!::GetFileInformationByHandle(handle_, &information)) fail_with_last_error(place);
-    return {static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow,
-            (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0};
+    return facts_of(&information);
   }
 
   std::string read_at(std::uint64_t offset, std::size_t size, Place place) override {
-    std::string bytes(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-      OVERLAPPED position = at_offset(offset + done);
-      DWORD got = 0;
-      DWORD ask = static_cast<DWORD>(std::min(size - done, largest_call));
-      if (!::ReadFile(handle_, bytes.data() + done, ask, &got, &position)) {
-        // A synchronous read from at or past the end reports the end as an error.
-        if (::GetLastError() == ERROR_HANDLE_EOF) break;
-        fail_with_last_error(place);
-      }
-      if (got == 0) break;
-      done += got;
-    }
-    bytes.resize(done);
+    std::string bytes;
+    if (DWORD error = read_into(bytes, offset, size)) fail(error, place);
     return bytes;
+  }
+
+  ReadAttempt try_read_at(std::uint64_t offset, std::size_t size, Place place) override {
+    ReadAttempt attempt;
+    DWORD error = read_into(attempt.bytes, offset, size);
+    if (error == 0) return attempt;
+    attempt.refusal = failure_number(error);
+    if (attempt.refusal != failure::device_io && attempt.refusal != failure::access_refused) fail(error, place);
+    attempt.bytes.clear();
+    return attempt;
   }
 
   void write_at(std::uint64_t offset, std::string_view bytes, Place place) override {
@@ -102,10 +98,43 @@ class Win32File final : public File {
   }
 
  private:
+  // Reads into `bytes`; the error of a failed read, else 0.
+  DWORD read_into(std::string& bytes, std::uint64_t offset, std::size_t size) {
+    bytes.assign(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+      OVERLAPPED position = at_offset(offset + done);
+      DWORD got = 0;
+      DWORD ask = static_cast<DWORD>(std::min(size - done, largest_call));
+      if (!::ReadFile(handle_, bytes.data() + done, ask, &got, &position)) {
+        // A synchronous read from at or past the end reports the end as an error.
+        DWORD error = ::GetLastError();
+        if (error == ERROR_HANDLE_EOF) break;
+        return error;
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    bytes.resize(done);
+    return 0;
+  }
+
   HANDLE handle_;
 };
 
 }  // namespace
+
+FileFacts facts_of(const void* by_handle_information) {
+  const auto& information = *static_cast<const BY_HANDLE_FILE_INFORMATION*>(by_handle_information);
+  FileFacts facts;
+  facts.length = static_cast<std::uint64_t>(information.nFileSizeHigh) << 32 | information.nFileSizeLow;
+  facts.read_only = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+  facts.identity = {information.dwVolumeSerialNumber,
+                    static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
+  const FILETIME& written = information.ftLastWriteTime;
+  facts.modified = {static_cast<std::int64_t>((std::uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime)};
+  return facts;
+}
 
 std::unique_ptr<File> make_file(void* handle) { return std::make_unique<Win32File>(static_cast<HANDLE>(handle)); }
 

@@ -13,4 +13,8 @@ namespace zandrell::win32 {
 // in each call, so the handle's own file position is never used.
 std::unique_ptr<File> make_file(void* handle);
 
+// What a BY_HANDLE_FILE_INFORMATION tells as FileFacts (File::facts of the
+// file). Files have no owner that matters to a delete here.
+FileFacts facts_of(const void* by_handle_information);
+
 }  // namespace zandrell::win32

@@ -10,6 +10,7 @@
 #include "platform/win32_failure.h"
 #include "platform/win32_file.h"
 #include "platform/win32_paths.h"
+#include "platform/win32_run_lock.h"
 #include "platform/win32_screen.h"
 #include "platform/win32_text.h"
 
@@ -66,22 +67,8 @@ class Win32Platform final : public Platform {
   }
 
   std::vector<std::string> find_files(std::string_view pattern) override {
-    auto [directory, name_pattern] = path_rules::split_directory(pattern);
-    // The pattern is matched by the same rule as on POSIX, not by the
-    // system's, which also matches the generated short names ("*.MSG"
-    // finding LONGNAME.MSGX through LONGNA~1.MSG). Both sides in UTF-8.
-    std::string wanted = win32::to_utf8(to_wide(name_pattern));
     std::vector<std::string> names;
-    WIN32_FIND_DATAW entry;
-    HANDLE search = ::FindFirstFileW(paths_.every_name_in(directory).c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-      if (entry.dwFileAttributes & not_ordinary) continue;
-      std::string name = win32::to_utf8(entry.cFileName);
-      if (path_rules::matches_wildcard(wanted, name)) names.push_back(std::move(name));
-    } while (::FindNextFileW(search, &entry));
-    ::FindClose(search);
-    shared_rules::sort_in_natural_order(names);
+    (void)search(pattern, names);
     return names;
   }
 
@@ -148,8 +135,99 @@ class Win32Platform final : public Platform {
   // Handles are bounded by memory alone (millions of them), far beyond
   // what a run keeps open.
   std::size_t files_left_to_open() override { return 8192; }
+  // --- files that may refuse, the run lock, directory access ----------
+  OpenAttempt try_open_for_reading(std::string_view path, Place place) override {
+    HANDLE handle = ::CreateFileW(wide(path).c_str(), GENERIC_READ, shared | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return refusal(::GetLastError(), place);
+    return {win32::make_file(handle), 0};
+  }
+
+  OpenAttempt try_open_for_update(std::string_view path, Place place) override {
+    std::wstring native_path = wide(path);
+    DWORD attributes = ::GetFileAttributesW(native_path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return refusal(::GetLastError(), place);
+    if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return {nullptr, failure::access_refused};
+    HANDLE handle = ::CreateFileW(native_path.c_str(), GENERIC_READ | GENERIC_WRITE, shared, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return refusal(::GetLastError(), place);
+    return {win32::make_file(handle), 0};
+  }
+
+  // The file is looked at and deleted through one handle, so nothing can
+  // take its place in between.
+  RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override try {
+    HANDLE handle = ::CreateFileW(wide(path).c_str(), DELETE | FILE_READ_ATTRIBUTES, shared | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+      return is_missing(::GetLastError()) ? RemoveOutcome::not_found : RemoveOutcome::refused;
+    BY_HANDLE_FILE_INFORMATION information;
+    RemoveOutcome outcome = RemoveOutcome::refused;
+    if (::GetFileInformationByHandle(handle, &information)) {
+      FileFacts now = win32::facts_of(&information);
+      FILE_DISPOSITION_INFO disposition{TRUE};
+      if (now.identity != as_read.identity || now.length != as_read.length || now.modified != as_read.modified)
+        outcome = RemoveOutcome::changed;
+      else if (!now.read_only &&
+               ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition))
+        outcome = RemoveOutcome::removed;
+    }
+    ::CloseHandle(handle);
+    return outcome;
+  } catch (...) {
+    return RemoveOutcome::refused;
+  }
+
+  std::vector<std::string> list_files(std::string_view pattern, Place place) override {
+    std::vector<std::string> names;
+    DWORD error = search(pattern, names);
+    // Only a drive's empty root has not even "." and ".." to find.
+    if (error == ERROR_FILE_NOT_FOUND && directory_exists(path_rules::split_directory(pattern).directory)) return names;
+    if (error != 0) fail(error, place);
+    return names;
+  }
+
+  DirectoryAccess directory_access(std::string_view directory) override {
+    return win32::directory_access(paths_.directory(directory));
+  }
+
+  std::unique_ptr<RunLock> lock_run(std::string_view path, bool wait, Place place) override {
+    return win32::lock_run(wide(path), wait, place);
+  }
 
  private:
+  // The names matching `pattern`, as find_files gives them; the error of
+  // a directory that cannot be searched, else 0.
+  DWORD search(std::string_view pattern, std::vector<std::string>& names) {
+    auto [directory, name_pattern] = path_rules::split_directory(pattern);
+    // The pattern is matched by the same rule as on POSIX, not by the
+    // system's, which also matches the generated short names ("*.MSG"
+    // finding LONGNAME.MSGX through LONGNA~1.MSG). Both sides in UTF-8.
+    std::string wanted = win32::to_utf8(to_wide(name_pattern));
+    WIN32_FIND_DATAW entry;
+    HANDLE search = ::FindFirstFileW(paths_.every_name_in(directory).c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return ::GetLastError();
+    do {
+      if (entry.dwFileAttributes & not_ordinary) continue;
+      std::string name = win32::to_utf8(entry.cFileName);
+      if (path_rules::matches_wildcard(wanted, name)) names.push_back(std::move(name));
+    } while (::FindNextFileW(search, &entry));
+    DWORD error = ::GetLastError();
+    ::FindClose(search);
+    shared_rules::sort_in_natural_order(names);
+    return error == ERROR_NO_MORE_FILES ? 0 : error;
+  }
+
+  // The refusal of one file for `error`, as OpenAttempt gives it; any
+  // other failure throws at `place`.
+  static OpenAttempt refusal(DWORD error, Place place) {
+    if (is_missing(error)) return {nullptr, failure::file_not_found};
+    int number = win32::failure_number(error);
+    if (number != failure::access_refused && number != failure::device_io && number != failure::write_protected)
+      fail(error, place);
+    return {nullptr, number};
+  }
+
   std::wstring wide(std::string_view path) const { return paths_.wide(path); }
 
   // A read-only file is never opened for writing nor replaced. Windows

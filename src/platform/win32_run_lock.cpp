@@ -1,0 +1,64 @@
+#include "platform/win32_run_lock.h"
+
+#include "platform/win32_api.h"
+#include "platform/win32_failure.h"
+
+namespace zandrell::win32 {
+namespace {
+
+// The locked byte: 2^62, beyond the end of any log.
+constexpr DWORD locked_offset_high = 0x40000000;
+
+class Win32RunLock final : public RunLock {
+ public:
+  explicit Win32RunLock(HANDLE handle) : handle_(handle) {}
+  // Closing the handle lets go of its lock, as the end of the process does.
+  ~Win32RunLock() override { ::CloseHandle(handle_); }
+  Win32RunLock(const Win32RunLock&) = delete;
+  Win32RunLock& operator=(const Win32RunLock&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+std::unique_ptr<RunLock> lock_run(const std::wstring& path, bool wait, Place place) {
+  // Read access is enough to lock; the file's bytes are never touched.
+  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) fail_with_last_error(place);
+  auto lock = std::make_unique<Win32RunLock>(handle);
+  OVERLAPPED at{};
+  at.OffsetHigh = locked_offset_high;
+  DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  if (::LockFileEx(handle, flags, 0, 1, 0, &at)) return lock;
+  DWORD error = ::GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return nullptr;
+  // A file system without locks: the run goes on unlocked.
+  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return lock;
+  fail(error, place);
+}
+
+DirectoryAccess directory_access(const std::wstring& path) {
+  DirectoryAccess access;
+  const std::wstring directory = path.empty() ? L"." : path;
+  DWORD attributes = ::GetFileAttributesW(directory.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return access;
+  access.exists = true;
+  WIN32_FIND_DATAW entry;
+  std::wstring pattern = directory;
+  if (pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  HANDLE search = ::FindFirstFileW((pattern + L"*").c_str(), &entry);
+  access.may_read = search != INVALID_HANDLE_VALUE || ::GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+  wchar_t volume[MAX_PATH + 1];
+  DWORD flags = 0;
+  if (::GetVolumePathNameW(directory.c_str(), volume, MAX_PATH + 1) &&
+      ::GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
+    access.read_only_volume = (flags & FILE_READ_ONLY_VOLUME) != 0;
+  access.may_write = !access.read_only_volume;
+  return access;
+}
+
+}  // namespace zandrell::win32
