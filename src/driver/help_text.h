@@ -27,4 +27,7 @@ inline constexpr std::array<std::string_view, 11> help_lines = {
 inline constexpr std::string_view missing_configuration_text =
     "ZANDRELL.CFG was not found, please run ZRSETUP.EXE";
 
+// Shown, on the screen only, when another run holds the run lock.
+inline constexpr std::string_view waiting_text = "Waiting for the other run in this directory to end";
+
 }  // namespace zandrell

@@ -1,5 +1,6 @@
 #include "driver/main_sequence.h"
 
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -30,8 +31,18 @@ void show_line(Platform& platform, std::string_view text) {
   platform.end_screen_line();
 }
 
+// One run at a time in a directory: a second one waits, before it has
+// read or written anything, until the first has ended, and then does its
+// own work. The lock is kept in the log, the one file every run opens.
+std::unique_ptr<RunLock> wait_for_other_runs(Platform& platform) {
+  if (std::unique_ptr<RunLock> lock = platform.lock_run(log_file_name, false, Place::open_log)) return lock;
+  show_line(platform, waiting_text);
+  return platform.lock_run(log_file_name, true, Place::open_log);
+}
+
 // From the opening of the log to the common end.
 RunResult run_phases(Platform& platform, const std::string& stamp_date) {
+  std::unique_ptr<RunLock> lock = wait_for_other_runs(platform);
   ActivityLog log(platform, stamp_date);
   if (platform.find_files(configuration_file_name).empty()) {
     show_line(platform, missing_configuration_text);

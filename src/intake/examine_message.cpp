@@ -38,12 +38,27 @@ Verdict text_rule(const StoredMessage& message, const Settings& settings, Messag
   return {Rule::taken};
 }
 
+// Taking a message it could not delete afterwards would queue it again on
+// every run.
+std::optional<Verdict> deletion_rule(const DirectoryAccess& netmail, const FileFacts& facts) {
+  if (netmail.read_only_volume) return Verdict{Rule::read_only_file_system};
+  if (!netmail.may_write) return Verdict{Rule::directory_not_writable};
+  if (netmail.own_files_only && !facts.owned) return Verdict{Rule::owned_by_another_user};
+  if (facts.read_only) return Verdict{Rule::read_only};
+  return std::nullopt;
+}
+
 }  // namespace
 
-Verdict examine_stored_message(Platform& platform, const Settings& settings, std::string_view path,
-                               MessageRow& row) {
+Verdict examine_stored_message(Platform& platform, const Settings& settings, const DirectoryAccess& netmail,
+                               std::string_view path, MessageRow& row) {
   ReadResult read = read_stored_message(platform, path);
   if (read.status == ReadStatus::missing) return {Rule::gone};
+  if (read.status == ReadStatus::refused) {
+    Verdict unreadable{Rule::unreadable};
+    unreadable.refusal = read.refusal;
+    return unreadable;
+  }
   if (read.status == ReadStatus::bad_length) return {Rule::bad_length, 0, read.length};
   const StoredMessage& message = read.message;
   row.attributes = message.attributes;
@@ -63,9 +78,12 @@ Verdict examine_stored_message(Platform& platform, const Settings& settings, std
   // next append into this line.
   if (holds_control_byte(row.attach_names)) return {Rule::bad_subject};
   if (!queue_file_name(row)) return {Rule::unnamed_destination};
-  // Taking a message it could not delete afterwards would queue it again
-  // on every run.
-  if (read.file->facts(Place::read_message).read_only) return {Rule::read_only};
+  FileFacts facts = read.file->facts(Place::read_message);
+  if (std::optional<Verdict> kept = deletion_rule(netmail, facts)) return *kept;
+  // The length read, not the one looked at after: a file that grew or
+  // shrank in between is no longer the one read.
+  facts.length = read.length;
+  row.as_read = facts;
   return verdict;
 }
 

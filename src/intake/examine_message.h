@@ -12,15 +12,19 @@
 namespace zandrell {
 
 // Reads the stored message at `path` and applies every rule to it, in
-// order: its length, its attributes (file attached, not sent, local or
-// `include_non_local`), its text (no control line and at most 3 bytes, or
-// control lines that pass their rules), no line of its text that may hold
-// a letter (`first_letter_line`), a subject without control bytes, a
-// destination that has a queue file name, and last whether it could be
-// deleted once queued (not read-only). Fills `row` with the header fields,
-// the decoded subject and the destination as far as the rules get. Changes
-// nothing on disk. Failures of the system throw `Failure`.
-Verdict examine_stored_message(Platform& platform, const Settings& settings, std::string_view path,
-                               MessageRow& row);
+// order: whether it can be read at all, its length, its attributes (file
+// attached, not sent, local or `include_non_local`), its text (no control
+// line and at most 3 bytes, or control lines that pass their rules), no
+// line of its text that may hold a letter (`first_letter_line`), a subject
+// without control bytes, a destination that has a queue file name, and
+// last whether it could be deleted once queued: not on a read-only file
+// system, in a netmail directory the running user may write (`netmail`,
+// its `directory_access`), the user's own file in a sticky one, and not
+// read-only. Fills `row` with the header fields, the decoded subject and
+// the destination as far as the rules get, and for a taken message what
+// the file was as read (`as_read`). Changes nothing on disk. Failures of
+// the system throw `Failure`.
+Verdict examine_stored_message(Platform& platform, const Settings& settings, const DirectoryAccess& netmail,
+                               std::string_view path, MessageRow& row);
 
 }  // namespace zandrell

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace zandrell {
 
 struct MessageRow {
@@ -20,8 +22,10 @@ struct MessageRow {
   std::uint16_t attributes = 0;
   std::string queue_name;     // empty while unnamed, and for a row refused a name
   std::uint8_t immediate = 0; // 1 when the message asks to be sent at once
-  // The stored message's path: deleted only once its entries are safe.
+  // The stored message's path: deleted only once its entries are safe, and
+  // only while the file there is still the one read, as `as_read` says.
   std::string message_path;
+  FileFacts as_read;
 };
 
 class MessageTable {

@@ -13,10 +13,14 @@ namespace {
 const char* error_text(Rule rule) {
   switch (rule) {
     case Rule::bad_length:
-    case Rule::bad_subject: return "ERROR.  BAD MESSAGE ";
+    case Rule::bad_subject:
+    case Rule::unreadable: return "ERROR.  BAD MESSAGE ";
     case Rule::number_too_large:
     case Rule::unnamed_destination: return "ERROR.  CANNOT QUEUE ";
-    case Rule::read_only: return "ERROR.  CANNOT DELETE ";
+    case Rule::read_only:
+    case Rule::read_only_file_system:
+    case Rule::directory_not_writable:
+    case Rule::owned_by_another_user: return "ERROR.  CANNOT DELETE ";
     default: return nullptr;
   }
 }
@@ -24,17 +28,20 @@ const char* error_text(Rule rule) {
 }  // namespace
 
 std::vector<std::string> find_stored_messages(Platform& platform, const std::string& netmail_dir) {
-  return platform.find_files(netmail_dir + "*.MSG");
+  return platform.list_files(netmail_dir + "*.MSG", Place::count_messages);
 }
 
 MessageTable read_netmail(Platform& platform, const Settings& settings, ActivityLog& log,
                           const std::vector<std::string>& message_names) {
   MessageTable table(message_names.size());
+  // Asked once: whether a message could be deleted depends on its
+  // directory, the same for every one.
+  const DirectoryAccess netmail = platform.directory_access(settings.netmail_dir);
   log.report_line("Reading Netmail Messages");
   for (const std::string& name : message_names) {
     std::string path = settings.netmail_dir + name;
     MessageRow& row = table.begin_message();
-    Verdict verdict = examine_stored_message(platform, settings, path, row);
+    Verdict verdict = examine_stored_message(platform, settings, netmail, path, row);
     if (verdict.rule == Rule::taken) {
       row.message_path = path;
       continue;

@@ -21,16 +21,23 @@ StoredMessage parse_stored_message(std::string_view bytes) {
 }
 
 ReadResult read_stored_message(Platform& platform, std::string_view path) {
-  std::unique_ptr<File> file = platform.open_for_reading(path, Place::read_message);
-  if (!file) return {ReadStatus::missing, {}, 0, nullptr};
+  OpenAttempt opened = platform.try_open_for_reading(path, Place::read_message);
+  if (opened.refusal == failure::file_not_found) return {ReadStatus::missing, {}, 0, nullptr};
+  if (!opened.file) return {ReadStatus::refused, {}, 0, nullptr, opened.refusal};
+  std::unique_ptr<File> file = std::move(opened.file);
   // A read that comes back short has met the end of the file: a message
   // shorter than the first read costs no call to learn its length.
-  std::string bytes = file->read_at(0, first_read_size, Place::read_message);
+  ReadAttempt first = file->try_read_at(0, first_read_size, Place::read_message);
+  if (first.refusal != 0) return {ReadStatus::refused, {}, 0, nullptr, first.refusal};
+  std::string bytes = std::move(first.bytes);
   if (bytes.size() == first_read_size) {
     std::uint64_t length = file->length(Place::read_message);
     if (length > longest_stored_message) return {ReadStatus::bad_length, {}, length, std::move(file)};
-    if (length > bytes.size())
-      bytes += file->read_at(bytes.size(), static_cast<std::size_t>(length - bytes.size()), Place::read_message);
+    if (length > bytes.size()) {
+      ReadAttempt rest = file->try_read_at(bytes.size(), static_cast<std::size_t>(length - bytes.size()), Place::read_message);
+      if (rest.refusal != 0) return {ReadStatus::refused, {}, 0, nullptr, rest.refusal};
+      bytes += rest.bytes;
+    }
   }
   if (bytes.size() < shortest_stored_message) return {ReadStatus::bad_length, {}, bytes.size(), std::move(file)};
   std::uint64_t length = bytes.size();

@@ -35,21 +35,25 @@ enum class ReadStatus {
   read,        // `message` holds the file's pieces
   missing,     // the file is gone (removed since the search found it)
   bad_length,  // shorter than 188 bytes or 1 MiB or longer: not read
+  refused,     // the file could not be opened or read (see `refusal`)
 };
 
 struct ReadResult {
   ReadStatus status = ReadStatus::read;
   StoredMessage message;
   std::uint64_t length = 0;  // the file's length in bytes (0 when missing)
-  // The file, still open while the result lives (nullptr when missing), so
-  // that whether it is read-only is asked only of a message that needs it.
+  // The file, still open while the result lives (nullptr when missing or
+  // refused), so that what it is is asked only of a message that needs it.
   std::unique_ptr<File> file;
+  int refusal = 0;  // refused: the failure number that says why
 };
 
 // Reads the stored message at `path` as raw bytes, in one pass over the
 // file: one read for a file shorter than `first_read_size`, which is most
-// of them; a longer one is measured and read on to its end. Other failures
-// of the system throw `Failure` at Place::read_message.
+// of them; a longer one is measured and read on to its end. A file that
+// refuses to be opened or read (its permissions, a bad spot of the disk)
+// is `refused`; other failures of the system throw `Failure` at
+// Place::read_message.
 inline constexpr std::size_t first_read_size = 4096;
 ReadResult read_stored_message(Platform& platform, std::string_view path);
 

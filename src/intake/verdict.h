@@ -21,7 +21,12 @@ enum class Rule {
   bad_subject,          // the subject holds a control byte or 0x7F
   number_too_large,     // a zone or point beyond 32 bits
   unnamed_destination,  // a destination that three base-36 digits cannot name
-  read_only,            // it could not be deleted once queued
+  unreadable,           // the file could not be opened or read (see `refusal`)
+  // It could not be deleted once queued, so it would be queued on every run:
+  read_only,               // the file is read-only
+  read_only_file_system,   // the netmail directory's file system is mounted read-only
+  directory_not_writable,  // the running user may not write the netmail directory
+  owned_by_another_user,   // a sticky netmail directory, and the file is another user's
 };
 
 struct Verdict {
@@ -31,6 +36,7 @@ struct Verdict {
   // text's length; bad_length: the file's length.
   std::uint64_t length = 0;
   std::size_t entry = 0;   // own_address: the own-address entry, 0 to 9
+  int refusal = 0;         // unreadable: the failure number that refused it
 };
 
 }  // namespace zandrell

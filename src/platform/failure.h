@@ -28,7 +28,7 @@ inline constexpr int path_not_found = 76;      // a directory in the path does n
 // The place of a failure: which step of the program failed. Each value is
 // fixed, so a reported place keeps its meaning from one release to the next.
 // Steps that cannot fail this way have no place: a search finds nothing and
-// a delete is refused as values, so 120, 142, 143 and 160 are never
+// a delete is refused as values, so 120, 140, 142, 143 and 160 are never
 // reported and stay free.
 enum class Place : int {
   open_log = 110,
@@ -36,8 +36,7 @@ enum class Place : int {
   open_configuration = 121,
   read_configuration = 122,
   configuration_number = 123,
-  count_messages = 130,  // the netmail directory, missing or unreadable, when counted
-  search_netmail = 140,  // the same when read (zrsetup --explain)
+  count_messages = 130,  // the netmail directory, missing or unreadable
   read_message = 141,
   mark_message_sent = 144,  // a message that could not be deleted, marked sent instead
   open_queue_file = 150,

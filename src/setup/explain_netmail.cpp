@@ -20,6 +20,16 @@ std::string destination_text(const MessageRow& row) {
          "." + std::to_string(row.dest_point);
 }
 
+// A refusal's failure number in the words of the failure table.
+std::string refusal_text(int refusal) {
+  switch (refusal) {
+    case failure::access_refused: return "access refused";
+    case failure::device_io: return "device I/O error";
+    default: return "failure " + std::to_string(refusal);
+  }
+}
+
+
 // The first control byte of a subject, as 0x.. in hexadecimal.
 std::string control_byte_text(std::string_view subject) {
   constexpr std::string_view hex = "0123456789ABCDEF";
@@ -56,7 +66,17 @@ std::string why_it_stays(const Verdict& verdict, const MessageRow& row, const Se
     case Rule::number_too_large: return "a zone or point number beyond 32 bits (ERROR.  CANNOT QUEUE)";
     case Rule::unnamed_destination:
       return "its destination " + destination_text(row) + " does not fit a queue file name (ERROR.  CANNOT QUEUE)";
+    case Rule::unreadable: return "cannot be read: " + refusal_text(verdict.refusal) + " (ERROR.  BAD MESSAGE)";
     case Rule::read_only: return "read-only, so it could not be deleted once queued (ERROR.  CANNOT DELETE)";
+    case Rule::read_only_file_system:
+      return "the netmail directory is on a read-only file system, so it could not be deleted once queued "
+             "(ERROR.  CANNOT DELETE)";
+    case Rule::directory_not_writable:
+      return "this user may not write the netmail directory, so it could not be deleted once queued "
+             "(ERROR.  CANNOT DELETE)";
+    case Rule::owned_by_another_user:
+      return "another user's file in a sticky netmail directory, so it could not be deleted once queued "
+             "(ERROR.  CANNOT DELETE)";
   }
   return {};
 }
@@ -82,9 +102,10 @@ std::string what_it_becomes(Platform& platform, const MessageRow& row, const Set
 
 std::vector<std::string> explain_netmail(Platform& platform, const Settings& settings) {
   std::vector<std::string> lines;
+  const DirectoryAccess netmail = platform.directory_access(settings.netmail_dir);
   for (const std::string& name : find_stored_messages(platform, settings.netmail_dir)) {
     MessageRow row;
-    Verdict verdict = examine_stored_message(platform, settings, settings.netmail_dir + name, row);
+    Verdict verdict = examine_stored_message(platform, settings, netmail, settings.netmail_dir + name, row);
     lines.push_back(name + ": " +
                     (verdict.rule == Rule::taken ? what_it_becomes(platform, row, settings)
                                                  : "stays: " + why_it_stays(verdict, row, settings)));

@@ -2,23 +2,33 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "config/read_settings.h"
 #include "platform/system_platform.h"
 #include "support/configuration_builder.h"
 #include "support/scratch_directory.h"
 #include "support/stored_message_builder.h"
+#include "support/test_platform.h"
 
 namespace zandrell::testing {
 namespace {
 
 const std::string NUL(1, '\0');
 
+// The netmail directory as the running user finds it.
+constexpr DirectoryAccess writable{true, true, true, false, false};
+constexpr DirectoryAccess not_writable{true, true, false, false, false};
+constexpr DirectoryAccess read_only_volume{true, true, false, true, false};
+constexpr DirectoryAccess sticky{true, true, true, false, true};
+
 struct Case {
   const char* name;
   std::string bytes;
   Verdict expected;
   bool read_only = false;
+  DirectoryAccess netmail = writable;
+  bool another_users = false;  // the file belongs to another user
 };
 
 StoredMessageBuilder attach(std::uint16_t node, std::string text, std::uint16_t attributes = local_attach,
@@ -53,16 +63,28 @@ TEST(ExamineStoredMessage, NamesTheRuleThatDecided) {
       // Decided before the read-only check, as a message that cannot be queued.
       {"read-only and without a queue name", attach(46656, intl).bytes(), {Rule::unnamed_destination}, true},
       {"read-only with a control byte in the subject", attach(5, intl, local_attach, "A\x1B[2J").bytes(), {Rule::bad_subject}, true},
+      {"directory not writable", attach(5, intl + NUL).bytes(), {Rule::directory_not_writable}, false, not_writable},
+      {"read-only file system", attach(5, intl + NUL).bytes(), {Rule::read_only_file_system}, false, read_only_volume},
+      {"another user's in a sticky directory", attach(5, intl + NUL).bytes(), {Rule::owned_by_another_user}, false,
+       sticky, true},
+      {"own file in a sticky directory", attach(5, intl + NUL).bytes(), {Rule::taken}, false, sticky},
+      {"another user's in a plain directory", attach(5, intl + NUL).bytes(), {Rule::taken}, false, writable, true},
+      {"a rule that keeps it before the delete is asked", attach(5, intl, local_bit).bytes(), {Rule::not_file_attach},
+       true, not_writable},
   };
   for (const Case& c : cases) {
     ScratchDirectory dir;
     dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.own(3, "2", "240", "9").text());
     dir.write("NETMAIL/1.MSG", c.bytes);
     if (c.read_only) ::chmod(dir.at("NETMAIL/1.MSG").c_str(), 0444);
+    if (c.another_users && ::chown(dir.at("NETMAIL/1.MSG").c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)) != 0) {
+      ADD_FAILURE() << c.name << ": cannot give the file to another user";
+      continue;
+    }
     auto platform = make_system_platform({}, dir.path().string());
     const Settings settings = read_settings(*platform);
     MessageRow row;
-    Verdict verdict = examine_stored_message(*platform, settings, "NETMAIL\\1.MSG", row);
+    Verdict verdict = examine_stored_message(*platform, settings, c.netmail, "NETMAIL\\1.MSG", row);
     EXPECT_EQ(verdict.rule, c.expected.rule) << c.name;
     EXPECT_EQ(verdict.line, c.expected.line) << c.name;
     EXPECT_EQ(verdict.length, c.expected.length) << c.name;
@@ -77,7 +99,44 @@ TEST(ExamineStoredMessage, AMessageGoneSinceTheSearchIsPassedOver) {
   auto platform = make_system_platform({}, dir.path().string());
   const Settings settings = read_settings(*platform);
   MessageRow row;
-  EXPECT_EQ(examine_stored_message(*platform, settings, "NETMAIL\\1.MSG", row).rule, Rule::gone);
+  EXPECT_EQ(examine_stored_message(*platform, settings, writable, "NETMAIL\\1.MSG", row).rule, Rule::gone);
+}
+
+// A message that cannot be opened or read is kept with the reason, and a
+// taken one carries what its file was as read.
+TEST(ExamineStoredMessage, UnreadableMessageNamesWhyAndATakenOneWhatItWas) {
+  ScratchDirectory dir;
+  dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
+  const std::string bytes = attach(5, NUL).bytes();
+  dir.write("NETMAIL/1.MSG", bytes);
+  auto system = make_system_platform({}, dir.path().string());
+  const Settings settings = read_settings(*system);
+  struct Refusal {
+    const char* call;
+    int number;
+  };
+  for (Refusal refusal : {Refusal{"try_open_for_reading", failure::access_refused},
+                          Refusal{"try_read_at", failure::device_io}}) {
+    TestPlatform dry(*system);
+    MessageRow row;
+    (void)examine_stored_message(dry, settings, writable, "NETMAIL\\1.MSG", row);
+    std::size_t k = 1;
+    while (k <= dry.call_count() && !dry.calls()[k - 1].starts_with(refusal.call)) ++k;
+    ASSERT_LE(k, dry.call_count()) << refusal.call;
+    TestPlatform platform(*system);
+    platform.fail_call(k, refusal.number);
+    Verdict verdict = examine_stored_message(platform, settings, writable, "NETMAIL\\1.MSG", row);
+    EXPECT_EQ(verdict.rule, Rule::unreadable) << refusal.call;
+    EXPECT_EQ(verdict.refusal, refusal.number) << refusal.call;
+  }
+
+  MessageRow row;
+  ASSERT_EQ(examine_stored_message(*system, settings, writable, "NETMAIL\\1.MSG", row).rule, Rule::taken);
+  struct stat st;
+  ASSERT_EQ(::stat(dir.at("NETMAIL/1.MSG").c_str(), &st), 0);
+  EXPECT_EQ(row.as_read.identity, (FileIdentity{static_cast<std::uint64_t>(st.st_dev), st.st_ino}));
+  EXPECT_EQ(row.as_read.length, bytes.size());
+  EXPECT_EQ(row.as_read.modified.ticks, st.st_mtim.tv_sec * 1'000'000'000 + st.st_mtim.tv_nsec);
 }
 
 }  // namespace
