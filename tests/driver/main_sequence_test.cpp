@@ -102,10 +102,12 @@ TEST(MainSequence, MissingConfigurationLeavesTheLogWithoutALineOfThisRun) {
     EXPECT_EQ(run.platform.screen(),
               "<CLS>" + banner("06-30-93 22:05:17 ") + "ZANDRELL.CFG was not found, please run ZRSETUP.EXE\n");
     EXPECT_EQ(run.log(), earlier);
-    // The log is opened before the configuration is looked for.
+    // The run lock is taken, and then the log opened, before the
+    // configuration is looked for.
     const auto& calls = run.platform.calls();
-    ASSERT_FALSE(calls.empty());
-    EXPECT_EQ(calls.front(), "open_for_update ZANDRELL.LOG");
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "lock_run ZANDRELL.LOG");
+    EXPECT_EQ(calls[1], "open_for_update ZANDRELL.LOG");
     EXPECT_NE(std::find(calls.begin(), calls.end(), "find_files ZANDRELL.CFG"), calls.end());
   }
 }
@@ -119,7 +121,6 @@ TEST(MainSequence, ConfigurationThatIsADirectoryIsMissing) {
 TEST(MainSequence, NoStoredMessagesIsReportedOnScreenAndInTheLog) {
   const std::pair<std::string, std::function<void(const ScratchDirectory&)>> cases[] = {
       {"empty netmail directory", [](const ScratchDirectory& d) { d.make_directory("NETMAIL"); }},
-      {"missing netmail directory", [](const ScratchDirectory&) {}},
       {"no *.MSG ordinary file", [](const ScratchDirectory& d) {
          d.write("NETMAIL/00000001.TXT", "x");
          d.write("NETMAIL/.00000002.MSG", "x");
@@ -152,6 +153,7 @@ TEST(MainSequence, TheNetmailDirectoryIsSearchedOncePerRun) {
 TEST(MainSequence, RunCrossingMidnightKeepsItsStartDate) {
   TestRun run;
   run.dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
+  run.dir.make_directory("NETMAIL");
   run.platform.set_now({1993, 12, 31, 23, 59, 59, 0});
   run.platform.set_tick(100);  // banner, screen line and log line one second apart
   EXPECT_EQ(run.go(), RunResult::no_messages);
@@ -180,15 +182,37 @@ TEST(MainSequence, FailuresEndWithTheFatalReportOnTheScreenOnly) {
       {"log on a write-protected disk",
        [&](TestRun& r) {
          r.dir.write("ZANDRELL.CFG", config);
-         r.platform.fail_call(1, 70);
+         r.platform.fail_call(2, 70);  // the run lock, then the log
        },
-       "Error 70 at pgm-ctr: 110\n", "-"},
+       "Error 70 at pgm-ctr: 110\n", ""},
       {"log name taken by a directory",
        [&](TestRun& r) {
          r.dir.write("ZANDRELL.CFG", config);
          r.dir.make_directory("ZANDRELL.LOG");
        },
        "Error 75 at pgm-ctr: 110\n", "dir"},
+      {"missing netmail directory", [&](TestRun& r) { r.dir.write("ZANDRELL.CFG", config); },
+       "Error 76 at pgm-ctr: 130\n", ""},
+      {"netmail directory that cannot be read",
+       [&](TestRun& r) {
+         r.dir.write("ZANDRELL.CFG", config);
+         r.dir.make_directory("NETMAIL");
+         TestRun probe;
+         probe.dir.write("ZANDRELL.CFG", config);
+         probe.dir.make_directory("NETMAIL");
+         (void)probe.go();
+         const auto& calls = probe.platform.calls();
+         auto listing = std::find(calls.begin(), calls.end(), "list_files NETMAIL\\*.MSG");
+         ASSERT_NE(listing, calls.end());
+         r.platform.fail_call(static_cast<std::size_t>(listing - calls.begin()) + 1, failure::access_refused);
+       },
+       "Error 75 at pgm-ctr: 130\n", ""},
+      {"run lock on a failing disk",
+       [&](TestRun& r) {
+         r.dir.write("ZANDRELL.CFG", config);
+         r.platform.fail_call(1, failure::device_io);
+       },
+       "Error 57 at pgm-ctr: 110\n", "-"},
       {"36-line configuration", [&](TestRun& r) { r.dir.write("ZANDRELL.CFG", first_lines(config, 36)); },
        "Error 62 at pgm-ctr: 122\n", ""},
       {"own address 32768",

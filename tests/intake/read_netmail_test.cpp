@@ -109,8 +109,8 @@ TEST_F(ReadNetmail, ReportsReadingAfterTheSearch) {
   auto at = [&](std::string_view prefix) {
     return std::find_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.starts_with(prefix); }) - calls.begin();
   };
-  EXPECT_LT(at("find_files NETMAIL\\*.MSG"), at("write_at ZANDRELL.LOG"));
-  EXPECT_LT(at("write_at ZANDRELL.LOG"), at("open_for_reading NETMAIL\\1.MSG"));
+  EXPECT_LT(at("list_files NETMAIL\\*.MSG"), at("write_at ZANDRELL.LOG"));
+  EXPECT_LT(at("write_at ZANDRELL.LOG"), at("try_open_for_reading NETMAIL\\1.MSG"));
   EXPECT_EQ(platform.screen(), stamp + "Reading Netmail Messages\n");
   EXPECT_EQ(dir.read("ZANDRELL.LOG"), stamp + "Reading Netmail Messages\r\n");
 }
@@ -158,32 +158,44 @@ TEST_F(ReadNetmail, ReadsTheListedMessagesInTheirOrderAndNoOthers) {
   }
 }
 
-TEST_F(ReadNetmail, UnreadableMessageEndsTheRunWithNothingDeleted) {
-  dir.write("ZANDRELL.CFG", config.text());
-  dir.make_directory("QUEUE");
-  put("1.MSG", attach("a.zip"));
-  put("2.MSG", attach("b.zip"));
-  auto before = dir.snapshot();
-  // A whole run first, to find the call that reads the second message; the
-  // first message is taken by then.
-  std::size_t read_of_2 = 0;
-  {
-    TestPlatform probe(*system);
-    ASSERT_EQ(run_program(probe, {}), RunResult::work_done);
-    auto at = std::find(probe.calls().begin(), probe.calls().end(), "read_at NETMAIL\\2.MSG");
-    ASSERT_NE(at, probe.calls().end());
-    read_of_2 = static_cast<std::size_t>(at - probe.calls().begin()) + 1;
-  }
-  std::filesystem::remove_all(dir.path());
-  std::filesystem::create_directory(dir.path());
-  for (const auto& [name, bytes] : before) dir.write(name, bytes);
-  dir.make_directory("QUEUE");
+// A message that cannot be opened (another user's, mode 600) or read (a
+// bad spot of the disk) stays, reported, and the others are taken.
+TEST_F(ReadNetmail, UnreadableMessageStaysAndTheOthersAreTaken) {
+  struct Refusal {
+    std::string call;
+    int number;
+  };
+  for (const Refusal& refusal : {Refusal{"try_open_for_reading NETMAIL\\2.MSG", failure::access_refused},
+                                 Refusal{"try_read_at NETMAIL\\2.MSG", failure::device_io}}) {
+    SCOPED_TRACE(refusal.call);
+    std::filesystem::remove_all(dir.path());
+    std::filesystem::create_directory(dir.path());
+    dir.write("ZANDRELL.CFG", config.text());
+    dir.make_directory("QUEUE");
+    for (std::string name : {"1", "2", "3"}) put(name + ".MSG", attach(name + ".zip"));
+    const std::string message_2 = dir.read("NETMAIL/2.MSG");
+    // A whole run first, to find the call that refuses.
+    std::size_t k = 0;
+    {
+      TestPlatform probe(*system);
+      ASSERT_EQ(run_program(probe, {}), RunResult::work_done);
+      auto at = std::find(probe.calls().begin(), probe.calls().end(), refusal.call);
+      ASSERT_NE(at, probe.calls().end());
+      k = static_cast<std::size_t>(at - probe.calls().begin()) + 1;
+    }
+    std::filesystem::remove_all(dir.path() / "QUEUE");
+    std::filesystem::remove(dir.at("ZANDRELL.LOG"));
+    dir.make_directory("QUEUE");
+    for (std::string name : {"1", "2", "3"}) put(name + ".MSG", attach(name + ".zip"));
 
-  platform.fail_call(read_of_2, failure::device_io);
-  EXPECT_EQ(run_program(platform, {}), RunResult::failure);
-  EXPECT_NE(platform.screen().find("Error 57 at pgm-ctr: 141"), std::string::npos) << platform.screen();
-  for (const auto& [name, bytes] : before) EXPECT_EQ(dir.read(name), bytes) << name;
-  EXPECT_TRUE(dir.names("QUEUE").empty());
+    TestPlatform run(*system);
+    run.fail_call(k, refusal.number);
+    EXPECT_EQ(run_program(run, {}), RunResult::work_done) << run.screen();
+    EXPECT_NE(dir.read("ZANDRELL.LOG").find(stamp + "ERROR.  BAD MESSAGE NETMAIL\\2.MSG\r\n"), std::string::npos);
+    EXPECT_EQ(dir.names("NETMAIL"), std::vector<std::string>{"2.MSG"});
+    EXPECT_EQ(dir.read("NETMAIL/2.MSG"), message_2);
+    EXPECT_EQ(dir.read("QUEUE/Q-00206O.005"), "N T 1.ZIP 1.ZIP K\r\nN T 3.ZIP 3.ZIP K\r\n");
+  }
 }
 
 // The system's files, with one file removed right after every search, as

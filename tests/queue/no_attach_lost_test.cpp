@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,7 +77,7 @@ TEST(NoAttachLost, EveryQueueFileAndCopyIsFlushedOnceBeforeTheFirstMessageIsDele
   World run;
   ASSERT_EQ(run.run(), RunResult::work_done) << run.platform.screen();
   const std::vector<std::string>& calls = run.platform.calls();
-  std::size_t first_delete = first_call(calls, "remove_file NETMAIL\\");
+  std::size_t first_delete = first_call(calls, "remove_file_as_read NETMAIL\\");
   ASSERT_LT(first_delete, calls.size());
 
   std::map<std::string, int> flushes;
@@ -100,22 +103,45 @@ TEST(NoAttachLost, EveryQueueFileAndCopyIsFlushedOnceBeforeTheFirstMessageIsDele
   for (const Message& m : messages()) EXPECT_FALSE(run.dir.exists(std::string("NETMAIL/") + m.file)) << m.file;
 }
 
-TEST(NoAttachLost, RefusedDeleteIsReportedAndTheRunGoesOn) {
-  std::size_t delete_call = 0;
-  {
-    World dry;
-    ASSERT_EQ(dry.run(), RunResult::work_done);
-    delete_call = first_call(dry.platform.calls(), "remove_file NETMAIL\\") + 1;
+// A delete refused after the entries are safe: the message is marked sent
+// where it lies, so that no later run queues it again; only when that is
+// refused too does it stay as it was, to come back.
+TEST(NoAttachLost, RefusedDeleteMarksTheMessageSentReportsItAndTheRunGoesOn) {
+  for (bool mark_refused : {false, true}) {
+    SCOPED_TRACE(mark_refused ? "the mark refused too" : "marked sent");
+    std::size_t delete_call = 0;
+    std::string message_1;
+    {
+      World dry;
+      message_1 = dry.dir.read("NETMAIL/00000001.MSG");
+      ASSERT_EQ(dry.run(), RunResult::work_done);
+      delete_call = first_call(dry.platform.calls(), "remove_file_as_read NETMAIL\\") + 1;
+    }
+    World run;
+    const std::string path = run.dir.at("NETMAIL/00000001.MSG").string();
+    // An immutable file is read and taken, but refuses its delete and any
+    // write; otherwise the test platform refuses the delete alone.
+    if (mark_refused && std::system(("chattr +i '" + path + "' 2>/dev/null").c_str()) != 0) {
+      std::cout << "[ SKIPPED  ] the mark refused too: chattr +i is not possible here\n";
+      continue;
+    }
+    if (!mark_refused) run.platform.fail_call(delete_call, failure::access_refused);
+    RunResult result = run.run();
+    if (mark_refused) (void)std::system(("chattr -i '" + path + "'").c_str());
+    EXPECT_EQ(result, RunResult::work_done);
+    EXPECT_NE(run.platform.screen().find(" ERROR.  CANNOT DELETE NETMAIL\\00000001.MSG\n"), std::string::npos)
+        << run.platform.screen();
+    EXPECT_NE(run.dir.read("ZANDRELL.LOG").find(" ERROR.  CANNOT DELETE NETMAIL\\00000001.MSG\r\n"), std::string::npos);
+    std::string marked = message_1;
+    marked[186] = static_cast<char>(marked[186] | sent_bit);
+    EXPECT_EQ(run.dir.read("NETMAIL/00000001.MSG"), mark_refused ? message_1 : marked);
+    EXPECT_EQ(occurrences(run.dir.read("QUEUE/Q-00206O.005"), messages()[0].entries[1]), 1u) << "it was taken";
+    EXPECT_FALSE(run.dir.exists("NETMAIL/00000002.MSG"));
+    EXPECT_FALSE(run.dir.exists("NETMAIL/00000003.MSG"));
+    const std::vector<std::string>& calls = run.platform.calls();
+    EXPECT_LT(first_call(calls, "remove_file_as_read NETMAIL\\00000003.MSG"),
+              first_call(calls, "try_open_for_update NETMAIL\\00000001.MSG")) << "marked after every delete";
   }
-  World run;
-  run.platform.fail_call(delete_call, failure::access_refused);
-  EXPECT_EQ(run.run(), RunResult::work_done);
-  EXPECT_NE(run.platform.screen().find(" ERROR.  CANNOT DELETE NETMAIL\\00000001.MSG\n"), std::string::npos)
-      << run.platform.screen();
-  EXPECT_NE(run.dir.read("ZANDRELL.LOG").find(" ERROR.  CANNOT DELETE NETMAIL\\00000001.MSG\r\n"), std::string::npos);
-  EXPECT_TRUE(run.dir.exists("NETMAIL/00000001.MSG"));
-  EXPECT_FALSE(run.dir.exists("NETMAIL/00000002.MSG"));
-  EXPECT_FALSE(run.dir.exists("NETMAIL/00000003.MSG"));
 }
 
 // A run that a failing call ends with the fatal error report, wherever it
