@@ -65,6 +65,7 @@ void expect_no_messages(const std::string& program, bool make_netmail) {
   ScratchDirectory dir;
   dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
   if (make_netmail) dir.make_directory("NETMAIL");
+  dir.make_directory("NETMAIL.MSG");  // a directory is no stored message
   ProgramRun run = run_program(program, dir.path());
   EXPECT_EQ(run.exit_code, 2);
   expect_banner(run);
@@ -77,8 +78,13 @@ void expect_no_messages(const std::string& program, bool make_netmail) {
 }
 
 TEST(EarlyEndsEndToEnd, EmptyNetmailDirectoryEndsWith2) { expect_no_messages(zandrell_program(), true); }
-TEST(EarlyEndsEndToEnd, MissingNetmailDirectoryEndsWith2) { expect_no_messages(zandrell_program(), false); }
 TEST(EarlyEndsEndToEnd, ProgramFor286BehavesTheSame) { expect_no_messages(zandr286_program(), true); }
+
+std::string with_netmail(std::string directory) {
+  ConfigurationBuilder config;
+  config.netmail_dir = std::move(directory);
+  return config.text();
+}
 
 TEST(EarlyEndsEndToEnd, UnhandledFailuresEndWith3AndTheFatalReport) {
   const std::string config = ConfigurationBuilder{}.text();
@@ -92,6 +98,12 @@ TEST(EarlyEndsEndToEnd, UnhandledFailuresEndWith3AndTheFatalReport) {
       {"own address 32768", ConfigurationBuilder{}.own(0, "2", "240", "32768").text(), "", false,
        "Error 6 at pgm-ctr: 123\n"},
       {"read-only log", config, "06-29-93 10:00:00 No Messages in Netmail\r\n", true, "Error 75 at pgm-ctr: 110\n"},
+      // A typo in line 2, a share not mounted: said at once, not taken for
+      // a netmail directory without mail.
+      {"missing netmail directory", with_netmail("MISSING\\"), "", false,
+       "Error 76 at pgm-ctr: 130\n"},
+      {"netmail directory that is a file", with_netmail("ZANDRELL.CFG\\"), "", false,
+       "Error 76 at pgm-ctr: 130\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -44,6 +44,13 @@ std::vector<int> failures_of(const std::string& call) {
       {"remove_file", {0}},
       {"modified_time", {0}},
       {"set_modified_time", {0}},
+      {"try_open_for_reading", {failure::access_refused, failure::device_io}},
+      {"try_open_for_update", {failure::access_refused, failure::write_protected}},
+      {"try_read_at", {failure::device_io}},
+      {"remove_file_as_read", {0}},
+      {"list_files", {failure::access_refused, failure::path_not_found}},
+      {"directory_access", {0}},
+      {"lock_run", {failure::access_refused, failure::device_io}},
   };
   auto it = table.find(call.substr(0, call.find(' ')));
   if (it == table.end()) ADD_FAILURE() << "no failures known for the call " << call;
@@ -57,6 +64,12 @@ struct Fault {
   std::optional<std::size_t> then_crash = std::nullopt;  // a later call that crashes
   bool before_cut_back = false;  // that crash comes before a torn write is cut back
 };
+
+// Calls that give the refusal of one file as a value, with its number.
+bool refuses_as_value(const std::string& call) {
+  return call.starts_with("try_open_for_reading ") || call.starts_with("try_open_for_update ") ||
+         call.starts_with("try_read_at ");
+}
 
 std::string describe(const Fault& f, const std::string& call) {
   std::string what = !f.failure ? "crash" : *f.failure ? "failure " + std::to_string(*f.failure) : "failure value";
@@ -111,12 +124,12 @@ RunRecord run_on(const ScratchDirectory& dir, std::optional<Fault> fault) {
 // How the faulted run ended, or what is wrong with it: a failure thrown
 // ends with the fatal error report of its number as the last screen line;
 // a failure value is something the program handles and goes on from.
-std::string end_problem(const Fault& f, const RunRecord& run) {
+std::string end_problem(const Fault& f, const std::string& call, const RunRecord& run) {
   if (run.crashed) return run.calls.size() == f.call ? "" : "calls went on after the crash";
   static const std::regex report("(^|\n)Error ([0-9]+) at pgm-ctr: [0-9]+\n$");
   std::smatch m;
   bool reported = std::regex_search(run.screen, m, report);
-  if (*f.failure != 0) {
+  if (*f.failure != 0 && !refuses_as_value(call)) {
     if (run.result != RunResult::failure || !reported || m[2] != std::to_string(*f.failure))
       return "not ended by the fatal error report of failure " + std::to_string(*f.failure);
   } else if (run.result == RunResult::failure || reported) {
@@ -173,7 +186,7 @@ TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
       }
 
       if (!fault.then_crash) {
-        EXPECT_EQ(end_problem(fault, run), "") << point << "\n" << run.screen;
+        EXPECT_EQ(end_problem(fault, reference[k - 1], run), "") << point << "\n" << run.screen;
       }
       EXPECT_EQ(lost_attaches(dir, run.beeps > 0), "") << point << "\n" << run.screen;
       ++ends[run.crashed ? "crash" : run.result == RunResult::failure ? "fatal error report"

@@ -146,7 +146,17 @@ std::string job_not_done(const ScratchDirectory& dir, const std::set<std::string
     for (const auto& [line, n] : line_counts(text))
       if (!entries.count(line)) problems += name + " holds the line \"" + line + "\"; ";
   }
-  if (dir.names("NETMAIL") != std::vector<std::string>{"6.MSG"}) problems += "NETMAIL holds" + names(dir.names("NETMAIL")) + "; ";
+  // A message whose delete was refused may stay, marked sent.
+  std::vector<std::string> netmail = dir.names("NETMAIL");
+  std::erase_if(netmail, [&](const std::string& name) {
+    for (const ReferenceMessage& m : reference_messages()) {
+      std::string marked = m.bytes;
+      marked[186] = static_cast<char>(marked[186] | 0x08);
+      if (m.file == name && !m.queue_file.empty()) return dir.read("NETMAIL/" + name) == marked;
+    }
+    return false;
+  });
+  if (netmail != std::vector<std::string>{"6.MSG"}) problems += "NETMAIL holds" + names(netmail) + "; ";
   std::vector<std::string> queue_names = dir.names("QUEUE");
   if (!std::equal(queue_names.begin(), queue_names.end(), queue_files.begin(), queue_files.end()))
     problems += "QUEUE holds" + names(queue_names) + "; ";

@@ -41,9 +41,9 @@ std::string lost_attaches(const ScratchDirectory& dir, bool copy_may_be_missing)
 // The job done after a rerun: every entry line queued once, or at most twice
 // for a message in `present_before_rerun` (its first run stopped before it
 // was deleted); no other line and no piece of one in the queue files; only
-// the message that stays is left in the netmail directory; nothing else
-// lies in the queue and target directories. Empty when done, else what is
-// wrong.
+// the message that stays is left in the netmail directory, beside a taken
+// one marked sent because its delete was refused; nothing else lies in the
+// queue and target directories. Empty when done, else what is wrong.
 std::string job_not_done(const ScratchDirectory& dir, const std::set<std::string>& present_before_rerun,
                          bool copy_may_be_missing);
 
