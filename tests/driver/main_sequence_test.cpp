@@ -147,7 +147,9 @@ TEST(MainSequence, TheNetmailDirectoryIsSearchedOncePerRun) {
   run.dir.write("NETMAIL/1.MSG", "too short to be a message");
   EXPECT_EQ(run.go(), RunResult::nothing_taken);
   const auto& calls = run.platform.calls();
-  EXPECT_EQ(std::count(calls.begin(), calls.end(), "find_files NETMAIL\\*.MSG"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "list_files NETMAIL\\*.MSG"), 1);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "find_files NETMAIL\\*.MSG"), 0);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "directory_access NETMAIL\\"), 1);
 }
 
 TEST(MainSequence, RunCrossingMidnightKeepsItsStartDate) {

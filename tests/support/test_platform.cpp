@@ -59,7 +59,7 @@ class TestPlatform::TestFile final : public File {
     return file_->set_modified_time(time);
   }
   ReadAttempt try_read_at(std::uint64_t offset, std::size_t size, Place place) override {
-    if (platform_.begin_call("try_read_at " + path_)) return {"", platform_.fault_number()};
+    if (platform_.begin_call("try_read_at " + path_)) return {"", platform_.fault_number_};
     return file_->try_read_at(offset, size, place);
   }
 
