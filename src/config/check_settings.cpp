@@ -71,12 +71,31 @@ std::vector<ConfigurationProblem> layout_problems(const std::vector<std::string>
   return problems;
 }
 
-std::vector<ConfigurationProblem> missing_directories(Platform& platform, const std::vector<std::string>& lines) {
+// What keeps the running user from doing in the directory of `line`
+// what the program does there; "" when nothing does.
+std::string access_problem(int line, const DirectoryAccess& access) {
+  // The TIC source is only read; the others are written as well.
+  bool written = line != config_line::attach_source_dir;
+  if (!access.may_read) return "this user cannot read it";
+  if (!written) return "";
+  if (access.read_only_volume) return "it is on a file system mounted read-only";
+  if (!access.may_write) return "this user cannot write it";
+  if (line == config_line::netmail_dir && access.own_files_only)
+    return "it is sticky and belongs to another user: only this user's own messages can be deleted from it";
+  return "";
+}
+
+std::vector<ConfigurationProblem> directory_problems(Platform& platform, const std::vector<std::string>& lines) {
   std::vector<ConfigurationProblem> problems;
   for (int line : directory_lines) {
     if (static_cast<std::size_t>(line) > lines.size()) break;
     const std::string& text = lines[static_cast<std::size_t>(line - 1)];
-    if (!platform.directory_exists(text)) problems.push_back(at_line(line, "the directory " + quoted(text) + " does not exist"));
+    DirectoryAccess access = platform.directory_access(text);
+    if (!access.exists) {
+      problems.push_back(at_line(line, "the directory " + quoted(text) + " does not exist"));
+    } else if (std::string problem = access_problem(line, access); !problem.empty()) {
+      problems.push_back(at_line(line, "the directory " + quoted(text) + ": " + problem));
+    }
   }
   return problems;
 }
@@ -85,7 +104,7 @@ std::optional<std::vector<ConfigurationProblem>> check_configuration(Platform& p
   std::optional<std::vector<std::string>> lines = read_configuration_lines(platform);
   if (!lines) return std::nullopt;
   std::vector<ConfigurationProblem> problems = layout_problems(*lines);
-  std::vector<ConfigurationProblem> missing = missing_directories(platform, *lines);
+  std::vector<ConfigurationProblem> missing = directory_problems(platform, *lines);
   problems.insert(problems.end(), missing.begin(), missing.end());
   std::stable_sort(problems.begin(), problems.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
   return problems;

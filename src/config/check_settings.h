@@ -29,11 +29,16 @@ std::string problem_text(const ConfigurationProblem& problem);
 // 0:0/0. The lines are judged with the program's own conversions.
 std::vector<ConfigurationProblem> layout_problems(const std::vector<std::string>& lines);
 
-// The directories among lines 2 to 5 of `lines` that do not exist.
-std::vector<ConfigurationProblem> missing_directories(Platform& platform, const std::vector<std::string>& lines);
+// The directories among lines 2 to 5 of `lines` that do not exist, or in
+// which the running user cannot do what the program does there: read the
+// netmail, queue and TIC target directories and write them (a file
+// system mounted read-only said as such; a sticky netmail directory of
+// another user, from which only the user's own messages can be deleted),
+// and read the TIC source directory.
+std::vector<ConfigurationProblem> directory_problems(Platform& platform, const std::vector<std::string>& lines);
 
 // Every problem of ZANDRELL.CFG in the current directory, read exactly as
-// the program reads it: the layout problems and the missing directories,
+// the program reads it: the layout problems and the directory problems,
 // in line order. nullopt when there is no such file.
 std::optional<std::vector<ConfigurationProblem>> check_configuration(Platform& platform);
 

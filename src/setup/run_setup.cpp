@@ -39,7 +39,7 @@ SetupExit write_from_options(Platform& platform, Console& console, const SetupRe
     message += "Give the settings that mend them (--address sets lines 8-37).";
     return usage_error(console, message);
   }
-  for (const ConfigurationProblem& problem : missing_directories(platform, lines))
+  for (const ConfigurationProblem& problem : directory_problems(platform, lines))
     console.write("zrsetup: warning: " + problem_text(problem) + "\n");
   write_settings(platform, settings);
   console.write("ZANDRELL.CFG written.\n");
