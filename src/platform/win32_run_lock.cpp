@@ -32,12 +32,22 @@ std::unique_ptr<RunLock> lock_run(const std::wstring& path, bool wait, Place pla
   OVERLAPPED at{};
   at.OffsetHigh = locked_offset_high;
   DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-  if (::LockFileEx(handle, flags, 0, 1, 0, &at)) return lock;
-  DWORD error = ::GetLastError();
-  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return nullptr;
-  // A file system without locks: the run goes on unlocked.
-  if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return lock;
-  fail(error, place);
+  for (;;) {
+    if (::LockFileEx(handle, flags, 0, 1, 0, &at)) return lock;
+    DWORD error = ::GetLastError();
+    // A waiting LockFileEx may still meet a lock held from outside the
+    // system's own (another system's lock on a shared file, as Wine shows
+    // a POSIX process's) as a conflict at once: it is asked again, a
+    // quarter of a second later, until the lock is free.
+    if (error == ERROR_LOCK_VIOLATION) {
+      if (!wait) return nullptr;
+      ::Sleep(250);
+      continue;
+    }
+    // A file system without locks: the run goes on unlocked.
+    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return lock;
+    fail(error, place);
+  }
 }
 
 DirectoryAccess directory_access(const std::wstring& path) {

@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,8 +60,9 @@ std::string zandrell_program() { return program_under_test("zandrell", ZANDRELL_
 std::string zandr286_program() { return program_under_test("zandr286", ZANDR286_PROGRAM); }
 std::string zrsetup_program() { return program_under_test("zrsetup", ZRSETUP_PROGRAM); }
 
-ProgramRun run_program(const std::string& program, const std::filesystem::path& directory,
-                       const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+RunningProgram::RunningProgram(const std::string& program, const std::filesystem::path& directory,
+                               const std::vector<std::string>& arguments, const std::vector<std::string>& environment)
+    : windows_(is_windows_program(program)) {
   int out[2];
   // Neither end may stay open in the program beyond its standard output:
   // a process it leaves running (a Wine server) would hold the pipe open
@@ -73,7 +75,7 @@ ProgramRun run_program(const std::string& program, const std::filesystem::path& 
   posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
 
   std::vector<std::string> words;
-  if (is_windows_program(program)) words = runner_words();
+  if (windows_) words = runner_words();
   words.push_back(program);
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -91,25 +93,55 @@ ProgramRun run_program(const std::string& program, const std::filesystem::path& 
   for (auto& e : env_words) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  pid_t pid;
   // A runner is looked for on the search path; a program is given by its path.
-  int rc = ::posix_spawnp(&pid, words.front().c_str(), &actions, nullptr, argv.data(), envp.data());
+  int rc = ::posix_spawnp(&pid_, words.front().c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   if (rc != 0) {
     ::close(out[0]);
     throw std::runtime_error("cannot start " + words.front());
   }
+  out_ = out[0];
+}
+
+RunningProgram::~RunningProgram() {
+  if (pid_ > 0) (void)finish();
+}
+
+bool RunningProgram::wait_for_screen(std::string_view text, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (raw_screen_.find(text) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || out_ < 0) return false;
+    pollfd ready{out_, POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    ssize_t n = ::read(out_, buffer, sizeof buffer);
+    if (n <= 0) return raw_screen_.find(text) != std::string::npos;
+    raw_screen_.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+ProgramRun RunningProgram::finish() {
   ProgramRun run;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
-    run.raw_screen.append(buffer, static_cast<std::size_t>(n));
-  run.screen = is_windows_program(program) ? without_carriage_returns(run.raw_screen) : run.raw_screen;
-  ::close(out[0]);
+  for (ssize_t n; out_ >= 0 && (n = ::read(out_, buffer, sizeof buffer)) > 0;)
+    raw_screen_.append(buffer, static_cast<std::size_t>(n));
+  run.raw_screen = raw_screen_;
+  run.screen = windows_ ? without_carriage_returns(run.raw_screen) : run.raw_screen;
+  if (out_ >= 0) ::close(out_);
+  out_ = -1;
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  if (pid_ > 0) ::waitpid(pid_, &status, 0);
+  pid_ = -1;
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return run;
+}
+
+ProgramRun run_program(const std::string& program, const std::filesystem::path& directory,
+                       const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+  return RunningProgram(program, directory, arguments, environment).finish();
 }
 
 std::string after_banner(const std::string& screen) {

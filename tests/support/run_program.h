@@ -9,6 +9,9 @@
 // tests thus run against every build; the few expectations that differ
 // between systems ask `program_system()`.
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -46,6 +49,30 @@ std::string zrsetup_program();
 ProgramRun run_program(const std::string& program, const std::filesystem::path& directory,
                        const std::vector<std::string>& arguments = {},
                        const std::vector<std::string>& environment = {});
+
+// A program started as run_program starts it, left to run: the test reads
+// its screen as it comes and does its own work meanwhile.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& program, const std::filesystem::path& directory,
+                 const std::vector<std::string>& arguments = {}, const std::vector<std::string>& environment = {});
+  // Waits for the program's end, if finish() did not.
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  // Reads the screen until it holds `text` (true), or until `limit` has
+  // passed or the program has closed its screen (false).
+  bool wait_for_screen(std::string_view text, std::chrono::milliseconds limit);
+  // Reads the rest of the screen and waits for the program's end.
+  ProgramRun finish();
+
+ private:
+  bool windows_;
+  pid_t pid_ = -1;
+  int out_ = -1;
+  std::string raw_screen_;
+};
 
 // The screen text without the banner line (its first line).
 std::string after_banner(const std::string& screen);
