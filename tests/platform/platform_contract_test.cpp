@@ -414,6 +414,113 @@ TEST_P(PlatformContract, FilesLeftToOpenCountsTheFilesOpen) {
   EXPECT_GT(before, 0u);
   auto file = p.open_for_update("OPEN.TXT", Place::open_queue_file);
   EXPECT_LE(p.files_left_to_open(), before);
+// --- files that may refuse, the run lock, directory access -------------
+TEST_P(PlatformContract, TryOpenGivesTheRefusalOfOneFileAsAValue) {
+  files.write("RW.MSG", "abc");
+  files.write("RO.MSG", "x");
+  files.make_read_only("RO.MSG");
+  OpenAttempt missing = p.try_open_for_reading("NONE.MSG", Place::read_message);
+  EXPECT_EQ(missing.file, nullptr);
+  EXPECT_EQ(missing.refusal, failure::file_not_found);
+  missing = p.try_open_for_update("NONE.MSG", Place::mark_message_sent);
+  EXPECT_EQ(missing.file, nullptr);
+  EXPECT_EQ(missing.refusal, failure::file_not_found);
+  EXPECT_EQ(files.read("NONE.MSG"), "<none>") << "never created";
+  OpenAttempt read_only = p.try_open_for_update("ro.msg", Place::mark_message_sent);
+  EXPECT_EQ(read_only.file, nullptr);
+  EXPECT_EQ(read_only.refusal, failure::access_refused);
+
+  OpenAttempt reading = p.try_open_for_reading("rw.msg", Place::read_message);
+  ASSERT_NE(reading.file, nullptr);
+  ReadAttempt read = reading.file->try_read_at(1, 100, Place::read_message);
+  EXPECT_EQ(read.bytes, "bc");
+  EXPECT_EQ(read.refusal, 0);
+  OpenAttempt updating = p.try_open_for_update("RW.MSG", Place::mark_message_sent);
+  ASSERT_NE(updating.file, nullptr);
+  updating.file->write_at(0, "X", Place::mark_message_sent);
+  EXPECT_EQ(files.read("RW.MSG"), "Xbc");
+}
+
+TEST_P(PlatformContract, RemoveFileAsReadDeletesOnlyTheFileAsRead) {
+  files.write("NetMail/1.MSG", "abc");
+  FileFacts as_read = p.open_for_reading("NETMAIL\\1.MSG", Place::read_message)->facts(Place::read_message);
+  EXPECT_EQ(p.open_for_reading("netmail\\1.msg", Place::read_message)->facts(Place::read_message).identity,
+            as_read.identity) << "the same file, the same identity";
+  const FileTime later{as_read.modified.ticks + 1'000'000'000};
+  ASSERT_TRUE(p.open_for_update("NETMAIL\\1.MSG", Place::mark_message_sent)->set_modified_time(later));
+  EXPECT_EQ(p.remove_file_as_read("NETMAIL\\1.MSG", as_read), RemoveOutcome::changed) << "touched";
+  {
+    // Another file put under the name: other bytes of the same length,
+    // the same time.
+    auto other = p.create_file("NETMAIL\\NEW.TMP", Place::create_copy);
+    other->write_at(0, "xyz", Place::write_copy);
+    ASSERT_TRUE(other->set_modified_time(later));
+  }
+  p.rename_file("NETMAIL\\NEW.TMP", "NETMAIL\\1.MSG", Place::replace_copy);
+  FileFacts touched = as_read;
+  touched.modified = later;
+  EXPECT_EQ(p.remove_file_as_read("NETMAIL\\1.MSG", touched), RemoveOutcome::changed) << "replaced";
+  EXPECT_EQ(files.read("NetMail/1.MSG"), "xyz");
+
+  FileFacts now = p.open_for_reading("NETMAIL\\1.MSG", Place::read_message)->facts(Place::read_message);
+  FileFacts shorter = now;
+  shorter.length = 2;
+  EXPECT_EQ(p.remove_file_as_read("NETMAIL\\1.MSG", shorter), RemoveOutcome::changed) << "grown";
+  files.make_read_only("NetMail/1.MSG");
+  EXPECT_EQ(p.remove_file_as_read("netmail\\1.msg", now), RemoveOutcome::refused);
+  EXPECT_EQ(files.read("NetMail/1.MSG"), "xyz");
+  files.write("NetMail/2.MSG", "abc");
+  FileFacts second = p.open_for_reading("NETMAIL\\2.MSG", Place::read_message)->facts(Place::read_message);
+  EXPECT_EQ(p.remove_file_as_read("netmail\\2.msg", second), RemoveOutcome::removed);
+  EXPECT_EQ(files.read("NetMail/2.MSG"), "<none>");
+  EXPECT_EQ(p.remove_file_as_read("NETMAIL\\2.MSG", second), RemoveOutcome::not_found);
+}
+
+TEST_P(PlatformContract, ListFilesMustFindItsDirectory) {
+  files.write("NetMail/1.MSG", "x");
+  files.write("NetMail/2.MSG", "x");
+  files.write("Empty/NOTE.TXT", "x");
+  EXPECT_EQ(p.list_files("NETMAIL\\*.MSG", Place::count_messages), p.find_files("NETMAIL\\*.MSG"));
+  EXPECT_EQ(p.list_files("NETMAIL\\*.MSG", Place::count_messages), (Names{"1.MSG", "2.MSG"}));
+  EXPECT_EQ(p.list_files("empty\\*.MSG", Place::count_messages), Names{});
+  Failure f = failure_of([&] { (void)p.list_files("NOWHERE\\*.MSG", Place::count_messages); });
+  EXPECT_EQ(f.number(), failure::path_not_found);
+  EXPECT_EQ(f.place(), Place::count_messages);
+}
+
+TEST_P(PlatformContract, DirectoryAccessOfAnExistingAndAMissingDirectory) {
+  files.write("NetMail/1.MSG", "x");
+  DirectoryAccess netmail = p.directory_access("netmail\\");
+  EXPECT_TRUE(netmail.exists);
+  EXPECT_TRUE(netmail.may_read);
+  if (::geteuid() == 0 || !GetParam().on_disk) {
+    EXPECT_TRUE(netmail.may_write);
+  }
+  EXPECT_FALSE(netmail.read_only_volume);
+  EXPECT_FALSE(netmail.own_files_only);
+  EXPECT_TRUE(p.directory_access("").exists);
+  DirectoryAccess missing = p.directory_access("NOWHERE\\");
+  EXPECT_FALSE(missing.exists);
+  EXPECT_FALSE(missing.may_read);
+  EXPECT_FALSE(missing.may_write);
+}
+
+TEST_P(PlatformContract, RunLockIsHeldUntilLetGoAndLeavesTheFileAlone) {
+  files.write("ZANDRELL.LOG", "old line\r\n");
+  files.make_read_only("ZANDRELL.LOG");
+  {
+    std::unique_ptr<RunLock> first = p.lock_run("zandrell.log", false, Place::open_log);
+    ASSERT_NE(first, nullptr);
+    if (GetParam().on_disk) {
+      EXPECT_EQ(p.lock_run("ZANDRELL.LOG", false, Place::open_log), nullptr) << "held";
+    }
+  }
+  EXPECT_NE(p.lock_run("ZANDRELL.LOG", false, Place::open_log), nullptr) << "let go";
+  EXPECT_EQ(files.read("ZANDRELL.LOG"), "old line\r\n");
+  EXPECT_NE(p.lock_run("NEW.LOG", true, Place::open_log), nullptr);
+  if (GetParam().on_disk) {
+    EXPECT_EQ(files.read("NEW.LOG"), "") << "created empty";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, PlatformContract, ::testing::ValuesIn(factories),
