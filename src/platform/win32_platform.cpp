@@ -181,10 +181,14 @@ class Win32Platform final : public Platform {
   std::vector<std::string> list_files(std::string_view pattern, Place place) override {
     std::vector<std::string> names;
     DWORD error = search(pattern, names);
-    // Only a drive's empty root has not even "." and ".." to find.
-    if (error == ERROR_FILE_NOT_FOUND && directory_exists(path_rules::split_directory(pattern).directory)) return names;
-    if (error != 0) fail(error, place);
-    return names;
+    if (error == 0) return names;
+    // A directory that is not there (or is a file) is said as such, whatever
+    // the search called it; only a drive's empty root has not even "." and
+    // ".." to find.
+    if (!directory_exists(path_rules::split_directory(pattern).directory))
+      throw Failure(failure::path_not_found, place);
+    if (error == ERROR_FILE_NOT_FOUND) return names;
+    fail(error, place);
   }
 
   DirectoryAccess directory_access(std::string_view directory) override {
