@@ -63,6 +63,33 @@ class RefusingNulPaths final : public Platform {
   }
   std::size_t files_left_to_open() override { return system_->files_left_to_open(); }
 
+  // --- files that may refuse, the run lock, directory access ----------
+  // A path holding a NUL names no file: not there, as a value.
+  OpenAttempt try_open_for_reading(std::string_view path, Place place) override {
+    if (holds_nul(path)) return {nullptr, failure::file_not_found};
+    return system_->try_open_for_reading(path, place);
+  }
+  OpenAttempt try_open_for_update(std::string_view path, Place place) override {
+    if (holds_nul(path)) return {nullptr, failure::file_not_found};
+    return system_->try_open_for_update(path, place);
+  }
+  RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override {
+    if (holds_nul(path)) return RemoveOutcome::not_found;
+    return system_->remove_file_as_read(path, as_read);
+  }
+  std::vector<std::string> list_files(std::string_view pattern, Place place) override {
+    if (holds_nul(pattern)) throw Failure(failure::path_not_found, place);
+    return system_->list_files(pattern, place);
+  }
+  DirectoryAccess directory_access(std::string_view directory) override {
+    if (holds_nul(directory)) return {};
+    return system_->directory_access(directory);
+  }
+  std::unique_ptr<RunLock> lock_run(std::string_view path, bool wait, Place place) override {
+    refuse(path, place);
+    return system_->lock_run(path, wait, place);
+  }
+
  private:
   std::unique_ptr<Platform> system_;
 };

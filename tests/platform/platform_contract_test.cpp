@@ -414,6 +414,8 @@ TEST_P(PlatformContract, FilesLeftToOpenCountsTheFilesOpen) {
   EXPECT_GT(before, 0u);
   auto file = p.open_for_update("OPEN.TXT", Place::open_queue_file);
   EXPECT_LE(p.files_left_to_open(), before);
+}
+
 // --- files that may refuse, the run lock, directory access -------------
 TEST_P(PlatformContract, TryOpenGivesTheRefusalOfOneFileAsAValue) {
   files.write("RW.MSG", "abc");

@@ -42,6 +42,8 @@ struct TwoQueuedRows : ScratchPlatform {
     MessageRow& row = table.begin_message();
     row.message_path = "NETMAIL\\" + std::to_string(table.taken_count()) + ".MSG";
     dir.write(row.message_path, "taken");
+    // As the reading pass leaves it: what the file was when read.
+    row.as_read = system->open_for_reading(row.message_path, Place::read_message)->facts(Place::read_message);
     row.attach_names = std::move(subject);
     row.dest_zone = 2;
     row.dest_net = 240;

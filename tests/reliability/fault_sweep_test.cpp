@@ -65,6 +65,21 @@ struct Fault {
   bool before_cut_back = false;  // that crash comes before a torn write is cut back
 };
 
+// The files of `files` and the message that `delete_call` could not
+// delete, marked sent in place.
+std::vector<std::pair<std::string, std::string>> with_marked_message(
+    std::vector<std::pair<std::string, std::string>> files, const std::string& delete_call) {
+  std::string name = delete_call.substr(delete_call.find('\\') + 1);
+  for (const ReferenceMessage& m : reference_messages()) {
+    if (m.file != name) continue;
+    std::string marked = m.bytes;
+    marked[186] = static_cast<char>(marked[186] | 0x08);
+    files.emplace_back("NETMAIL/" + name, marked);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 // Calls that give the refusal of one file as a value, with its number.
 bool refuses_as_value(const std::string& call) {
   return call.starts_with("try_open_for_reading ") || call.starts_with("try_open_for_update ") ||
@@ -205,12 +220,15 @@ TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
       EXPECT_EQ(rerun.result, left_work ? RunResult::work_done : RunResult::nothing_taken) << point << "\n" << rerun.screen;
       EXPECT_EQ(rerun.screen.find("ERROR"), std::string::npos) << point << "\n" << rerun.screen;
       EXPECT_EQ(job_not_done(dir, present, run.beeps > 0), "") << point;
-      // A refused delete leaves its message, queued once more by the rerun.
-      bool refused_delete = fault.failure == 0 && reference[k - 1].starts_with("remove_file ");
-      if (!run.crashed && !refused_delete) {
+      // A refused delete leaves its message marked sent, which no rerun
+      // takes again. A message that could not be read stays for the rerun,
+      // whose lines then follow the others: each once, in another order.
+      bool refused_delete = fault.failure == 0 && reference[k - 1].starts_with("remove_file_as_read ");
+      if (!run.crashed && !refuses_as_value(reference[k - 1])) {
+        auto expected = run.beeps > 0 ? work_files_without_copies(reference_files) : reference_files;
+        if (refused_delete) expected = with_marked_message(expected, reference[k - 1]);
         // A copy the run could not make (it beeped) is not made by the rerun.
-        EXPECT_EQ(work_files(dir, run.beeps > 0), run.beeps > 0 ? work_files_without_copies(reference_files) : reference_files)
-            << point << "\n" << run.screen << rerun.screen;
+        EXPECT_EQ(work_files(dir, run.beeps > 0), expected) << point << "\n" << run.screen << rerun.screen;
       }
       Doubles& doubles = !run.crashed ? after_failure : fault.then_crash ? after_failure_and_crash : after_crash;
       int n = doubled_entries(dir);
