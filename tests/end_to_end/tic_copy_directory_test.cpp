@@ -60,7 +60,8 @@ TEST(TicCopyDirectory, EveryCopyKeepsOneNameAndTheDirectoryIsReadOnce) {
   }
   EXPECT_FALSE(dir.exists("TICOUT/NEW10004.TIC.ZR$"));
 
-  if (strace.empty() || program_system() != ProgramSystem::posix) GTEST_SKIP() << "directory reads not counted here";
+  if (strace.empty() || program_system() != ProgramSystem::posix)
+    GTEST_SKIP() << "directory reads are counted with strace, on the POSIX program";
   std::ifstream in(trace);
   int reads = 0;
   for (std::string line; std::getline(in, line);)
