@@ -1,6 +1,7 @@
 # Cross build for Windows on i686 with Debian's MinGW-w64
 # (package g++-mingw-w64-i686):
-#   cmake -S . -B build-windows-i686 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
+#   cmake --preset windows-i686 (CMakePresets.json), which is
+#   cmake -S . -B build-windows-i686 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DZANDRELL_TESTS=OFF
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 

@@ -1,6 +1,8 @@
 # Cross build for Windows on x86_64 with Debian's MinGW-w64
 # (package g++-mingw-w64-x86-64):
-#   cmake -S . -B build-windows-x86_64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+#   cmake --preset windows-x86_64 (CMakePresets.json), which is
+#   cmake -S . -B build-windows-x86_64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DZANDRELL_TESTS=OFF \
+#         -DZANDRELL_286_BUILD=$PWD/build-windows-i686
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

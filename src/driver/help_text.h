@@ -7,7 +7,7 @@
 namespace zandrell {
 
 inline constexpr std::string_view banner_text = " Zandrell v1.04, 21 Jun 93, ";
-inline constexpr std::string_view maker_notice = "rebuilt in C++ by the Zandrell project";
+inline constexpr std::string_view maker_notice = "by the Zandrell project";
 
 // Shown after the banner when the command line holds any text.
 inline constexpr std::array<std::string_view, 11> help_lines = {

@@ -5,9 +5,10 @@
 
 namespace zandrell {
 
-// Failure numbers reported by the fatal error report. The classic numbers
-// are the ones batch files and sysops know; the rest are this program's
-// own, one per kind of system failure, so that no failure goes unnamed.
+// Failure numbers reported by the fatal error report, one per kind of
+// system failure, so that no failure goes unnamed. Batch files and sysops
+// know a failure by its number: each number keeps its meaning from one
+// release to the next.
 namespace failure {
 inline constexpr int overflow = 6;             // a number too large for its field
 inline constexpr int out_of_memory = 7;        // the system could not give the memory asked for

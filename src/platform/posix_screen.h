@@ -9,8 +9,8 @@ namespace zandrell::posix {
 
 class Screen {
  public:
-  // Looks once at what standard output is. A closed pipe there no longer
-  // ends the process (SIGPIPE is ignored): the log and the exit code are
+  // Looks once at what standard output is. A closed pipe there does not
+  // end the process (SIGPIPE is ignored): the log and the exit code are
   // the record of a run, the screen is a courtesy.
   Screen();
 

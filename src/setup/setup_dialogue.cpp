@@ -30,7 +30,9 @@ std::optional<Settings> setup_dialogue(Platform& platform, Console& console, con
   ask.say("");
 
   Settings result = start;
-  // Each question is asked only when the one before it was answered.
+  // Each question is asked only when the one before it was answered. The
+  // main address comes before the default zone, so that a file without a
+  // default zone is offered the main address's zone.
   bool answered =
       take(result.first_line, ask.text("First line (a note of your own; not used)", start.first_line)) &&
       take(result.netmail_dir, ask.directory("Netmail directory (the *.MSG files)", start.netmail_dir)) &&
@@ -41,8 +43,11 @@ std::optional<Settings> setup_dialogue(Platform& platform, Console& console, con
            ask.directory("Attach target directory (where TIC files are copied to)", start.attach_target_dir)) &&
       take(result.include_non_local,
            ask.y_or_n("Take file attaches without the Local attribute too, Y or N", start.include_non_local)) &&
-      take(result.default_zone, ask.zone("Default zone (for messages without an INTL line)", start.default_zone));
-  for (std::size_t i = 0; answered && i < result.own_addresses.size(); ++i)
+      take(result.own_addresses[0], ask.address(0, start.own_addresses[0])) &&
+      take(result.default_zone, ask.zone("Default zone (for messages without an INTL line)",
+                                         start.default_zone.empty() ? result.own_addresses[0].zone_text
+                                                                    : start.default_zone));
+  for (std::size_t i = 1; answered && i < result.own_addresses.size(); ++i)
     answered = take(result.own_addresses[i], ask.address(i, start.own_addresses[i]));
   if (!answered) return std::nullopt;
 

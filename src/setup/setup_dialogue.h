@@ -1,6 +1,7 @@
 #pragma once
-// The interactive setup: every setting asked in file order, the result
-// shown, and a yes before anything is written.
+// The interactive setup: every setting asked in file order (the main
+// address just before the default zone), the result shown, and a yes
+// before anything is written.
 
 #include <optional>
 
@@ -11,7 +12,8 @@
 namespace zandrell {
 
 // Asks for each setting of the file in turn, showing the value of `start`
-// in brackets: an empty answer keeps it, "-" empties it (a directory then
+// in brackets (for an empty default zone, the zone of the main address
+// just given): an empty answer keeps it, "-" empties it (a directory then
 // means the current one, an address entry is unused). A directory gets
 // its missing trailing separator and a warning when it does not exist; an
 // address is typed as one "zone:net/node"; an answer that cannot be used

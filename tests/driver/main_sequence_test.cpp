@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/help_text.h"
 #include "platform/system_platform.h"
 #include "support/configuration_builder.h"
 #include "support/scratch_platform.h"
@@ -28,7 +27,7 @@ using testing::TestPlatform;
 const std::string& help = testing::expected_help_text;
 
 std::string banner(const std::string& stamp) {
-  return stamp + "Zandrell v1.04, 21 Jun 93, " + std::string(maker_notice) + "\n";
+  return stamp + "Zandrell v1.04, 21 Jun 93, by the Zandrell project\n";
 }
 
 std::string first_lines(const std::string& text, int count) {

@@ -115,8 +115,8 @@ TEST(ZrsetupTerminal, AsksInTheTerminalAndWritesAfterYes) {
   ASSERT_TRUE(terminal.answer("Attach target directory (where TIC files are copied to) [empty: the current directory]: ",
                   "TICOUT"));
   ASSERT_TRUE(terminal.answer("Take file attaches without the Local attribute too, Y or N [N]: ", ""));
-  ASSERT_TRUE(terminal.answer("Default zone (for messages without an INTL line) []: ", "2"));
   ASSERT_TRUE(terminal.answer("Main address (entry 0), zone:net/node [unused]: ", "2:240/1"));
+  ASSERT_TRUE(terminal.answer("Default zone (for messages without an INTL line) [2]: ", ""));
   ASSERT_TRUE(terminal.answer("Address 1, zone:net/node [unused]: ", "2:240/5"));
   for (int i = 2; i < 10; ++i)
     ASSERT_TRUE(terminal.answer("Address " + std::to_string(i) + ", zone:net/node [unused]: ", ""));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 
 #include "platform/system_platform.h"
@@ -88,13 +89,13 @@ TEST(ToUpper, LettersAndSevenCodePageLetters) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
   std::string expected = all;
-  for (int b = 'a'; b <= 'z'; ++b) expected[b] = static_cast<char>(b - 32);
+  for (std::size_t b = 'a'; b <= 'z'; ++b) expected[b] = static_cast<char>(b - 32);
   const unsigned char pairs[][2] = {{0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F},
                                     {0x87, 0x80}, {0x94, 0x99}, {0xA4, 0xA5}};
   for (auto [from, to] : pairs) expected[from] = static_cast<char>(to);
   std::string upper = to_upper(all);
   ASSERT_EQ(upper.size(), 256u);
-  for (int b = 0; b < 256; ++b) EXPECT_EQ(upper[b], expected[b]) << "byte 0x" << std::hex << b;
+  for (std::size_t b = 0; b < 256; ++b) EXPECT_EQ(upper[b], expected[b]) << "byte 0x" << std::hex << b;
 }
 
 TEST(ReadStoredMessage, LengthsThroughTheSystem) {

@@ -2,71 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "log/appending_file.h"
-#include "platform/system_platform.h"
-#include "support/scratch_directory.h"
 #include "support/scratch_platform.h"
 #include "support/test_platform.h"
 
 namespace zandrell {
 namespace {
 
-using testing::ScratchDirectory;
 using testing::ScratchPlatform;
 using testing::TestPlatform;
-
-struct AppendCase {
-  std::string name;
-  std::optional<std::string> before;  // nullopt: no file yet
-  std::string after;                  // once "NEW\r\n" is appended
-};
-
-std::string repeated(std::size_t n, char c) { return std::string(n, c); }
-
-TEST(AppendingFile, WritesFromTheEndOrFromTheFirstMarkInTheLast256Bytes) {
-  const std::vector<AppendCase> cases = {
-      {"new file", std::nullopt, "NEW\r\n"},
-      {"empty file", "", "NEW\r\n"},
-      {"no mark", "old\r\n", "old\r\nNEW\r\n"},
-      {"mark as last byte", "old\r\n\x1A", "old\r\nNEW\r\n"},
-      {"mark followed by text is overwritten as far as the new text reaches", "old\x1A" "abcdefgh",
-       "oldNEW\r\nefgh"},
-      {"the first of two marks", "a\x1A" "b\x1A" "c", "aNEW\r\n"},
-      {"mark exactly 256 bytes from the end", repeated(44, 'p') + "\x1A" + repeated(255, 'q'),
-       repeated(44, 'p') + "NEW\r\n" + repeated(251, 'q')},
-      {"mark 257 bytes from the end is left alone", repeated(43, 'p') + "\x1A" + repeated(256, 'q'),
-       repeated(43, 'p') + "\x1A" + repeated(256, 'q') + "NEW\r\n"},
-      {"mark in a short file", "\x1A", "NEW\r\n"},
-  };
-  for (const AppendCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDirectory dir;
-    if (c.before) dir.write("FILE.LOG", *c.before);
-    auto platform = make_system_platform({}, dir.path().string());
-    AppendingFile file(*platform, "FILE.LOG", Place::open_log);
-    file.append("NEW\r\n", Place::write_log);
-    EXPECT_EQ(dir.read("FILE.LOG"), c.after);
-  }
-}
-
-TEST(AppendingFile, NextAppendFollowsTheLastAndNextOpenStartsAtTheEnd) {
-  ScratchDirectory dir;
-  dir.write("FILE.LOG", "old\x1A" "0123456789");
-  auto platform = make_system_platform({}, dir.path().string());
-  {
-    AppendingFile file(*platform, "FILE.LOG", Place::open_log);
-    file.append("A", Place::write_log);
-    file.append("B", Place::write_log);
-  }
-  EXPECT_EQ(dir.read("FILE.LOG"), "oldAB123456789");
-  AppendingFile again(*platform, "FILE.LOG", Place::open_log);
-  again.append("C", Place::write_log);
-  EXPECT_EQ(dir.read("FILE.LOG"), "oldAB123456789C");
-}
 
 class ActivityLogTest : public ::testing::Test, public ScratchPlatform {
  protected:

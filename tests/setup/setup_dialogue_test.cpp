@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "config/write_settings.h"
 #include "setup/setup_fixture.h"
 #include "support/configuration_builder.h"
@@ -30,8 +32,8 @@ TEST_F(Dialogue, AsksEverySettingInOrderAndWritesAfterYes) {
   dir.make_directory("NETMAIL");
   dir.make_directory("QUEUE");
   std::vector<std::string> typed = {
-      "My BBS", "NETMAIL", "QUEUE\\", "", "TICOUT", "x", "y", "", "2",
-      "2:240/1", "2:240/1.5", "2:240/7", "-",
+      "My BBS", "NETMAIL", "QUEUE\\", "", "TICOUT", "x", "y", "", "3:240/1",
+      "0", "2", "2:240/1.5", "2:240/7", "-",
   };
   typed = keep_addresses(typed, 3);
   typed.insert(typed.end(), {"maybe", "yes"});
@@ -44,7 +46,7 @@ TEST_F(Dialogue, AsksEverySettingInOrderAndWritesAfterYes) {
   expected.attach_target_dir = "TICOUT\\";
   expected.include_non_local = true;
   expected.default_zone = "2";
-  expected.own_addresses[0] = own_address(2, 240, 1);
+  expected.own_addresses[0] = own_address(3, 240, 1);
   expected.own_addresses[1] = own_address(2, 240, 7);
   EXPECT_EQ(written(), expected);
 
@@ -59,9 +61,11 @@ TEST_F(Dialogue, AsksEverySettingInOrderAndWritesAfterYes) {
       "  The trailing separator is added: TICOUT\\\n",
       "  Warning: the directory TICOUT\\ does not exist.\n",
       "  Please answer Y or N.\n",
-      "Default zone (for messages without an INTL line) []: ",
-      "  A zone is a number from 1 to 32767.\n",
       "Main address (entry 0), zone:net/node [unused]: ",
+      "  The main address must be given.\n",
+      "Main address (entry 0), zone:net/node [unused]: ",
+      "Default zone (for messages without an INTL line) [3]: ",
+      "  A zone is a number from 1 to 32767.\n",
       "Address 1, zone:net/node [unused]: ",
       "  An address is zone:net/node",
       "Address 9, zone:net/node [unused]: ",
@@ -83,14 +87,45 @@ TEST_F(Dialogue, EnterKeepsEveryCurrentValue) {
   EXPECT_EQ(dir.read("ZANDRELL.CFG"), old_text);
   EXPECT_TRUE(in_order(screen, {"The values shown are those of the ZANDRELL.CFG here.",
                                 "Netmail directory (the *.MSG files) [NETMAIL\\]: ", "Y or N [N]: ",
-                                "Default zone (for messages without an INTL line) [2]: ",
                                 "Main address (entry 0), zone:net/node [2:240/1]: ",
+                                "Default zone (for messages without an INTL line) [2]: ",
                                 "Address 1, zone:net/node [2:240/5]: ", "Address 9, zone:net/node [1:1/1]: "}));
+}
+
+// Enter on the default zone keeps the file's zone, or, when the file has
+// none, takes the main address's: the one just typed or the one kept.
+TEST_F(Dialogue, DefaultZoneOffersTheMainAddressZone) {
+  struct Case {
+    const char* name;
+    std::string file_zone;     // "none": no ZANDRELL.CFG yet
+    std::string main_address;  // typed; "" keeps the file's 2:240/1
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"new file, main address typed", "none", "3:240/1", "3"},
+      {"file without a zone, main address typed", "", "4:1/1", "4"},
+      {"file without a zone, main address kept", "", "", "2"},
+      {"file with its own zone", "1", "3:240/1", "1"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir.at("ZANDRELL.CFG"));
+    if (c.file_zone != "none") {
+      ConfigurationBuilder file;
+      file.default_zone = c.file_zone;
+      dir.write("ZANDRELL.CFG", file.text());
+    }
+    std::vector<std::string> typed = keep_addresses({"", "", "", "", "", "", c.main_address, ""}, 1);
+    typed.push_back("yes");
+    ASSERT_EQ(run_interactive(typed), SetupExit::done) << c.name << "\n" << screen;
+    EXPECT_NE(screen.find("Default zone (for messages without an INTL line) [" + c.shown + "]: "), std::string::npos)
+        << c.name << "\n" << screen;
+    EXPECT_EQ(written().default_zone, c.shown) << c.name;
+  }
 }
 
 TEST_F(Dialogue, DashEmptiesAValueButNotTheMainAddress) {
   dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.own(1, "2", "240", "5").text());
-  std::vector<std::string> typed = {"", "-", "", "", "", "", "", "-", "", "-"};
+  std::vector<std::string> typed = {"", "-", "", "", "", "", "-", "", "", "-"};
   typed = keep_addresses(typed, 2);
   typed.push_back("y");
   ASSERT_EQ(run_interactive(typed), SetupExit::done) << screen;
@@ -108,7 +143,7 @@ TEST_F(Dialogue, BrokenValuesAreShownAndMustBeMended) {
   file.own(0, "99999", "240", "1");
   std::string text = file.text();
   dir.write("ZANDRELL.CFG", text.substr(0, text.size() - 2));  // 36 lines
-  std::vector<std::string> typed = {"", "", "", "", "", "", "", "", "2:240/1"};
+  std::vector<std::string> typed = {"", "", "", "", "", "", "", "2:240/1", ""};
   typed = keep_addresses(typed, 1);
   typed.push_back("yes");
   ASSERT_EQ(run_interactive(typed), SetupExit::done) << screen;

@@ -1,5 +1,9 @@
 // A taken message is deleted only once everything it became is on stable
-// storage, so no run, however it ends, loses an attach.
+// storage, so no run, however it ends, loses an attach. The fault sweep
+// beside this file stops a run at every call and reruns it; these cases
+// check what it does not: the order of the flushes and the deletes, the
+// report of a refused delete, and that a run ended by a failure has
+// deleted exactly the messages it queued.
 
 #include <gtest/gtest.h>
 
@@ -12,11 +16,9 @@
 #include <vector>
 
 #include "driver/main_sequence.h"
-#include "platform/system_platform.h"
 #include "support/configuration_builder.h"
-#include "support/scratch_directory.h"
+#include "support/scratch_platform.h"
 #include "support/stored_message_builder.h"
-#include "support/test_platform.h"
 
 namespace zandrell::testing {
 namespace {
@@ -60,10 +62,7 @@ std::size_t occurrences(const std::string& text, const std::string& line) {
   return n;
 }
 
-struct World {
-  ScratchDirectory dir;
-  std::unique_ptr<Platform> real = make_system_platform({}, dir.path().string());
-  TestPlatform platform{*real};
+struct World : ScratchPlatform {
   World() { build_world(dir); }
   RunResult run() { return run_program(platform, {}); }
 };
@@ -175,40 +174,6 @@ TEST(NoAttachLost, RunEndedByAFailureAtAnyCallKeepsEveryMessageNotQueued) {
     }
   }
   EXPECT_TRUE(saw_queue_write);
-}
-
-// A run stopped dead at any call, then run again: every entry is queued,
-// and only a message that was still there after the stop is queued twice.
-TEST(NoAttachLost, RunStoppedAtAnyCallThenRunAgainQueuesEveryAttach) {
-  std::size_t total_calls = 0;
-  {
-    World dry;
-    ASSERT_EQ(dry.run(), RunResult::work_done);
-    total_calls = dry.platform.call_count();
-  }
-  for (std::size_t k = 1; k <= total_calls; ++k) {
-    World run;
-    run.platform.crash_at_call(k);
-    EXPECT_THROW(run.run(), SimulatedCrash);
-    SCOPED_TRACE("stopped at call " + std::to_string(k) + ": " + run.platform.calls()[k - 1]);
-    std::map<std::string, bool> kept;
-    for (const Message& m : messages()) kept[m.file] = run.dir.exists(std::string("NETMAIL/") + m.file);
-
-    auto again = make_system_platform({}, run.dir.path().string());
-    TestPlatform rerun(*again);
-    ASSERT_EQ(run_program(rerun, {}), RunResult::work_done) << rerun.screen();
-    for (const Message& m : messages()) {
-      EXPECT_FALSE(run.dir.exists(std::string("NETMAIL/") + m.file)) << m.file;
-      std::string queue = run.dir.read(m.queue_file);
-      for (const std::string& entry : m.entries) {
-        std::size_t n = occurrences(queue, entry);
-        EXPECT_GE(n, 1u) << entry;
-        EXPECT_LE(n, kept[m.file] ? 2u : 1u) << entry;
-      }
-    }
-    EXPECT_EQ(run.dir.read("TICOUT/AB12CD34.TIC"), tic_bytes);
-    EXPECT_EQ(run.dir.names("TICOUT"), std::vector<std::string>{"AB12CD34.TIC"});
-  }
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The TIC copies of a run into a target directory that already holds many
 // files, by the real program: each copy keeps one name, whatever the letter
-// case of an old one, and the directory is read once for the whole run,
-// not once for every new name (which made a large run's cost grow with the
-// square of its TIC files).
+// case of an old one, and the directory is read once for the whole run, not
+// once for every new name, so that a large run's cost grows with its TIC
+// files and not with their square.
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,8 @@ TEST(TicCopyDirectory, EveryCopyKeepsOneNameAndTheDirectoryIsReadOnce) {
   }
   EXPECT_FALSE(dir.exists("TICOUT/NEW10004.TIC.ZR$"));
 
-  if (strace.empty() || program_system() != ProgramSystem::posix) GTEST_SKIP() << "directory reads not counted here";
+  if (strace.empty() || program_system() != ProgramSystem::posix)
+    GTEST_SKIP() << "directory reads are counted with strace, on the POSIX program";
   std::ifstream in(trace);
   int reads = 0;
   for (std::string line; std::getline(in, line);)
