@@ -24,9 +24,9 @@ namespace fs = std::filesystem;
 // replaced between its reading and its delete (an editor, the mail
 // processor) stays as it is now, reported, and nothing in it is lost.
 TEST(DeleteTakenMessages, DeletesOnlyTheFileAsItWasRead) {
-  const std::string original =
+  const std::string as_read =
       StoredMessageBuilder{}.with_subject("C:\\OUT\\A.ZIP").to_node(240, 5).with_text(std::string(1, '\0')).bytes();
-  std::string edited = original;
+  std::string edited = as_read;
   edited[72] = 'D';  // the same length, another subject
   struct Case {
     const char* name;
@@ -43,23 +43,23 @@ TEST(DeleteTakenMessages, DeletesOnlyTheFileAsItWasRead) {
          fs::last_write_time(d.at("NETMAIL/1.MSG"), time + std::chrono::seconds(1));
        },
        true, edited},
-      {"grown", [&](const ScratchDirectory& d) { d.write("NETMAIL/1.MSG", original + "more"); }, true,
-       original + "more"},
+      {"grown", [&](const ScratchDirectory& d) { d.write("NETMAIL/1.MSG", as_read + "more"); }, true,
+       as_read + "more"},
       {"replaced by another file with the same bytes and time",
        [&](const ScratchDirectory& d) {
          auto time = fs::last_write_time(d.at("NETMAIL/1.MSG"));
-         d.write("NETMAIL/NEW.TMP", original);
+         d.write("NETMAIL/NEW.TMP", as_read);
          fs::last_write_time(d.at("NETMAIL/NEW.TMP"), time);
          fs::rename(d.at("NETMAIL/NEW.TMP"), d.at("NETMAIL/1.MSG"));
        },
-       true, original},
+       true, as_read},
       {"removed", [](const ScratchDirectory& d) { fs::remove(d.at("NETMAIL/1.MSG")); }, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
     dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
-    dir.write("NETMAIL/1.MSG", original);
+    dir.write("NETMAIL/1.MSG", as_read);
     fs::last_write_time(dir.at("NETMAIL/1.MSG"), fs::file_time_type::clock::now() - std::chrono::hours(1));
     auto platform = make_system_platform({}, dir.path().string());
     const Settings settings = read_settings(*platform);
