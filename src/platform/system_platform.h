@@ -6,6 +6,9 @@
 //   *_file      an open file
 //   *_screen    standard output: a terminal or console, a file or a pipe
 //   *_failure   where a system error becomes a failure number
+//   *_run_lock  the lock that keeps a second run waiting
+//   *_directory_access  what the running user may do in a directory
+//   *_limits    how many more files the process may open
 // Windows adds win32_api.h (<windows.h> as the files include it) and
 // win32_text (UTF-8 to and from the system's wide characters), which a
 // POSIX system, taking names and text as bytes, does not need. The rules

@@ -10,6 +10,8 @@
 #include "platform/win32_failure.h"
 #include "platform/win32_file.h"
 #include "platform/win32_paths.h"
+#include "platform/win32_directory_access.h"
+#include "platform/win32_limits.h"
 #include "platform/win32_run_lock.h"
 #include "platform/win32_screen.h"
 #include "platform/win32_text.h"
@@ -132,9 +134,7 @@ class Win32Platform final : public Platform {
     return RemoveOutcome::refused;
   }
 
-  // Handles are bounded by memory alone (millions of them), far beyond
-  // what a run keeps open.
-  std::size_t files_left_to_open() override { return 8192; }
+  std::size_t files_left_to_open() override { return win32::files_left_to_open(); }
   // --- files that may refuse, the run lock, directory access ----------
   OpenAttempt try_open_for_reading(std::string_view path, Place place) override {
     HANDLE handle = ::CreateFileW(wide(path).c_str(), GENERIC_READ, shared | FILE_SHARE_DELETE, nullptr,
