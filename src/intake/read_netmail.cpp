@@ -28,7 +28,7 @@ const char* error_text(Rule rule) {
 }  // namespace
 
 std::vector<std::string> find_stored_messages(Platform& platform, const std::string& netmail_dir) {
-  return platform.list_files(netmail_dir + "*.MSG", Place::count_messages);
+  return platform.list_files(netmail_dir + "*.MSG", Place::list_netmail);
 }
 
 MessageTable read_netmail(Platform& platform, const Settings& settings, ActivityLog& log,

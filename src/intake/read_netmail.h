@@ -16,7 +16,7 @@ namespace zandrell {
 // `netmail_dir`, in the order the search gives them. A run searches once:
 // the count and the reading pass both work from this list. A directory
 // that does not exist, or cannot be read, throws `Failure` (path not
-// found, access refused) at Place::count_messages: a typo in the setting
+// found, access refused) at Place::list_netmail: a typo in the setting
 // or a share not mounted is said at once, never taken for no mail.
 std::vector<std::string> find_stored_messages(Platform& platform, const std::string& netmail_dir);
 

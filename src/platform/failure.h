@@ -37,7 +37,7 @@ enum class Place : int {
   open_configuration = 121,
   read_configuration = 122,
   configuration_number = 123,
-  count_messages = 130,  // the netmail directory, missing or unreadable
+  list_netmail = 130,  // listing the netmail directory: missing or unreadable
   read_message = 141,
   mark_message_sent = 144,  // a message that could not be deleted, marked sent instead
   open_queue_file = 150,

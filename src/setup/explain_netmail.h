@@ -16,7 +16,7 @@ namespace zandrell {
 // that keeps it in the netmail directory, in plain words. Reads the messages
 // and searches for the TIC sources; writes, creates and deletes nothing.
 // A netmail directory that does not exist, or cannot be read, throws
-// `Failure` at Place::count_messages, as in a run.
+// `Failure` at Place::list_netmail, as in a run.
 std::vector<std::string> explain_netmail(Platform& platform, const Settings& settings);
 
 }  // namespace zandrell

@@ -482,12 +482,12 @@ TEST_P(PlatformContract, ListFilesMustFindItsDirectory) {
   files.write("NetMail/1.MSG", "x");
   files.write("NetMail/2.MSG", "x");
   files.write("Empty/NOTE.TXT", "x");
-  EXPECT_EQ(p.list_files("NETMAIL\\*.MSG", Place::count_messages), p.find_files("NETMAIL\\*.MSG"));
-  EXPECT_EQ(p.list_files("NETMAIL\\*.MSG", Place::count_messages), (Names{"1.MSG", "2.MSG"}));
-  EXPECT_EQ(p.list_files("empty\\*.MSG", Place::count_messages), Names{});
-  Failure f = failure_of([&] { (void)p.list_files("NOWHERE\\*.MSG", Place::count_messages); });
+  EXPECT_EQ(p.list_files("NETMAIL\\*.MSG", Place::list_netmail), p.find_files("NETMAIL\\*.MSG"));
+  EXPECT_EQ(p.list_files("NETMAIL\\*.MSG", Place::list_netmail), (Names{"1.MSG", "2.MSG"}));
+  EXPECT_EQ(p.list_files("empty\\*.MSG", Place::list_netmail), Names{});
+  Failure f = failure_of([&] { (void)p.list_files("NOWHERE\\*.MSG", Place::list_netmail); });
   EXPECT_EQ(f.number(), failure::path_not_found);
-  EXPECT_EQ(f.place(), Place::count_messages);
+  EXPECT_EQ(f.place(), Place::list_netmail);
 }
 
 TEST_P(PlatformContract, DirectoryAccessOfAnExistingAndAMissingDirectory) {
