@@ -50,7 +50,7 @@ TEST(RunLockEndToEnd, SecondRunWaitsForTheFirstAndThenQueuesEachAttachOnce) {
   ScratchDirectory dir;
   dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
   dir.make_directory("QUEUE");
-  for (std::uint16_t node : {5, 7})
+  for (std::uint16_t node : {std::uint16_t{5}, std::uint16_t{7}})
     dir.write("NETMAIL/" + std::to_string(node) + ".MSG",
               StoredMessageBuilder{}.with_subject("C:\\OUT\\N" + std::to_string(node) + ".ZIP").to_node(240, node)
                   .with_text(std::string(1, '\0')).bytes());
