@@ -16,6 +16,11 @@ namespace zandrell::testing {
 namespace {
 
 TEST(PosixLimits, FilesLeftToOpenAreExactlyTheOpensThatSucceed) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime opens a pipe to check memory it reports on, and
+  // a process with no descriptor left makes it report objects that are fine.
+  GTEST_SKIP() << "a sanitizer build needs descriptors of its own";
+#endif
   struct rlimit saved;
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
   if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < 64) GTEST_SKIP() << "the hard limit is below 64";
