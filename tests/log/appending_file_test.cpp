@@ -62,16 +62,19 @@ TEST(AppendingFile, NextAppendFollowsTheLastAndNextOpenStartsAtTheEnd) {
   EXPECT_EQ(dir.read("FILE.LOG"), "oldAB123456789C");
 }
 
+// Up to `most` random letters, about one in eight of them a 0x1A mark.
+std::string random_bytes(std::mt19937& random, std::size_t most) {
+  std::string text(random() % (most + 1), '\0');
+  for (char& c : text) c = random() % 8 == 0 ? '\x1A' : static_cast<char>('A' + random() % 26);
+  return text;
+}
+
 // A file kept open across rows ends up byte for byte as one opened and
 // closed for every row, whatever 0x1A marks the old file and the rows hold
 // and however long the bytes left past a mark are.
 TEST(AppendingFile, KeptOpenAsIfReopenedEqualsReopeningForEveryRow) {
   std::mt19937 random(20261220);
-  auto bytes = [&](std::size_t most) {
-    std::string text(random() % (most + 1), '\0');
-    for (char& c : text) c = random() % 8 == 0 ? '\x1A' : static_cast<char>('A' + random() % 26);
-    return text;
-  };
+  auto bytes = [&](std::size_t most) { return random_bytes(random, most); };
   for (int trial = 0; trial < 300; ++trial) {
     SCOPED_TRACE(trial);
     ScratchDirectory dir;
@@ -98,11 +101,7 @@ TEST(AppendingFile, KeptOpenAsIfReopenedEqualsReopeningForEveryRow) {
 // a 0x1A tail that a row overwrote comes back, and nothing else moves.
 TEST(AppendingFile, TakeBackRestoresTheFileAsItWasAtTheMark) {
   std::mt19937 random(20261221);
-  auto bytes = [&](std::size_t most) {
-    std::string text(random() % (most + 1), '\0');
-    for (char& c : text) c = random() % 8 == 0 ? '\x1A' : static_cast<char>('A' + random() % 26);
-    return text;
-  };
+  auto bytes = [&](std::size_t most) { return random_bytes(random, most); };
   for (int trial = 0; trial < 300; ++trial) {
     SCOPED_TRACE(trial);
     ScratchDirectory dir;
