@@ -1,7 +1,8 @@
 // Any bytes as ZANDRELL.CFG: `read_settings` gives settings or fails with
 // failure 62 (too few lines) or 6 (an address number out of range); and a
 // whole run with those settings, over a netmail directory holding one
-// message, ends with a result and, on a failure, with its report.
+// message, ends with a result and, on a failure, with its report; it fails
+// only on settings it could not read or on a directory no name can reach.
 
 #include <cstdint>
 #include <regex>
@@ -37,6 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunResult result = run_program(platform, {});
   static const std::regex report("(^|\n)Error [0-9]+ at pgm-ctr: [0-9]+\n$");
   FUZZ_CHECK((result == RunResult::failure) == std::regex_search(platform.screen(), report));
-  FUZZ_CHECK((result == RunResult::failure) == !settings);
+  // A directory setting holding a NUL byte names no directory: the run
+  // ends on it with failure 64 (a name the system cannot take).
+  bool names_no_directory = settings && (settings->netmail_dir.find('\0') != std::string::npos ||
+                                         settings->queue_dir.find('\0') != std::string::npos ||
+                                         settings->attach_source_dir.find('\0') != std::string::npos ||
+                                         settings->attach_target_dir.find('\0') != std::string::npos);
+  FUZZ_CHECK((result == RunResult::failure) == (!settings || names_no_directory));
   return 0;
 }
