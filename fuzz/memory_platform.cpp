@@ -206,6 +206,7 @@ RemoveOutcome MemoryPlatform::remove_file_as_read(std::string_view path, const F
 }
 
 std::vector<std::string> MemoryPlatform::list_files(std::string_view pattern, Place place) {
+  refuse_nul(pattern, place);
   std::string folded = fold_path(pattern);
   if (!directory_exists(path_rules::split_directory(folded).directory)) throw Failure(failure::path_not_found, place);
   return find_files(pattern);

@@ -78,7 +78,7 @@ class RefusingNulPaths final : public Platform {
     return system_->remove_file_as_read(path, as_read);
   }
   std::vector<std::string> list_files(std::string_view pattern, Place place) override {
-    if (holds_nul(pattern)) throw Failure(failure::path_not_found, place);
+    refuse(pattern, place);
     return system_->list_files(pattern, place);
   }
   DirectoryAccess directory_access(std::string_view directory) override {

@@ -222,7 +222,8 @@ class Platform {
   [[nodiscard]] virtual RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) = 0;
   // find_files for a directory that must be there: one that does not exist
   // throws failure::path_not_found, one that cannot be read
-  // failure::access_refused, at `place`. An existing directory without a
+  // failure::access_refused, a pattern holding a NUL byte
+  // failure::bad_file_name, at `place`. An existing directory without a
   // match gives nothing.
   virtual std::vector<std::string> list_files(std::string_view pattern, Place place) = 0;
   // What the running user may do in `directory` (a directory text as in

@@ -324,6 +324,8 @@ TEST_P(PlatformContract, APathHoldingANulNamesNoFile) {
       {"rename_file_to_new_name from", [&] { p.rename_file_to_new_name(source, "OUT\\NEW", Place::replace_copy); }},
       {"rename_file_to_new_name to", [&] { p.rename_file_to_new_name("IN\\PASSWD", target, Place::replace_copy); }},
       {"flush_directory", [&] { p.flush_directory(directory, Place::flush_copy_directory); }},
+      {"list_files directory", [&] { (void)p.list_files(directory + "*.MSG", Place::list_netmail); }},
+      {"list_files name", [&] { (void)p.list_files(source, Place::list_netmail); }},
   };
   for (const auto& [name, call] : refused) EXPECT_EQ(failure_of(call).number(), failure::bad_file_name) << name;
   EXPECT_EQ(files.names("In"), Names{"PASSWD"});

@@ -61,11 +61,13 @@ std::vector<std::string> configurations() {
   for (std::size_t at; (at = lf_only.find("\r\n")) != std::string::npos;) lf_only.erase(at, 1);
   std::string too_few = ConfigurationBuilder{}.text();
   too_few.resize(too_few.rfind("\r\n", too_few.size() - 3) + 2);
-  // A netmail directory holding a NUL byte: a directory no name reaches.
-  ConfigurationBuilder nul_directory;
+  // A netmail directory holding a NUL byte, with and without its
+  // separator: a directory no name reaches.
+  ConfigurationBuilder nul_directory, nul_prefix;
   nul_directory.netmail_dir = std::string("NET\0MAIL\\", 9);
+  nul_prefix.netmail_dir = std::string("NET\0MAIL", 8);
   return {ConfigurationBuilder{}.text(), lower.text(), lf_only, too_few, ConfigurationBuilder{}.text() + "\x1A", "\x1A",
-          nul_directory.text()};
+          nul_directory.text(), nul_prefix.text()};
 }
 
 std::vector<std::string> numbers() {
