@@ -2,7 +2,7 @@
 // failure 62 (too few lines) or 6 (an address number out of range); and a
 // whole run with those settings, over a netmail directory holding one
 // message, ends with a result and, on a failure, with its report; it fails
-// only on settings it could not read or on a directory no name can reach.
+// only on settings it could not read or on a directory no name reaches.
 
 #include <cstdint>
 #include <regex>
@@ -38,12 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RunResult result = run_program(platform, {});
   static const std::regex report("(^|\n)Error [0-9]+ at pgm-ctr: [0-9]+\n$");
   FUZZ_CHECK((result == RunResult::failure) == std::regex_search(platform.screen(), report));
-  // A directory setting holding a NUL byte names no directory: the run
-  // ends on it with failure 64 (a name the system cannot take).
-  bool names_no_directory = settings && (settings->netmail_dir.find('\0') != std::string::npos ||
-                                         settings->queue_dir.find('\0') != std::string::npos ||
-                                         settings->attach_source_dir.find('\0') != std::string::npos ||
-                                         settings->attach_target_dir.find('\0') != std::string::npos);
-  FUZZ_CHECK((result == RunResult::failure) == (!settings || names_no_directory));
+  // A directory setting holding a NUL byte names no directory: a run that
+  // reaches it ends there with failure 64 (a name the system cannot take),
+  // and every run reaches the netmail directory.
+  auto holds_nul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+  if (!settings || holds_nul(settings->netmail_dir)) {
+    FUZZ_CHECK(result == RunResult::failure);
+  } else if (!holds_nul(settings->queue_dir) && !holds_nul(settings->attach_source_dir) &&
+             !holds_nul(settings->attach_target_dir)) {
+    FUZZ_CHECK(result != RunResult::failure);
+  }
   return 0;
 }
