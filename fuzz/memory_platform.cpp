@@ -1,5 +1,7 @@
 #include "memory_platform.h"
 
+#include <exception>
+
 #include "platform/nul_paths.h"
 #include "platform/path_rules.h"
 #include "platform/shared_rules.h"
@@ -219,6 +221,20 @@ DirectoryAccess MemoryPlatform::directory_access(std::string_view directory) {
 
 std::unique_ptr<RunLock> MemoryPlatform::lock_run(std::string_view, bool, Place) {
   return std::make_unique<MemoryRunLock>();
+}
+
+void MemoryPlatform::flush_files(std::span<const FileToFlush> files) {
+  std::exception_ptr first_failure;
+  for (const FileToFlush& flush : files) try {
+      flush.file->flush_to_disk(flush.place);
+    } catch (...) {
+      if (!first_failure) first_failure = std::current_exception();
+    }
+  if (first_failure) std::rethrow_exception(first_failure);
+}
+
+void MemoryPlatform::remove_files(std::span<const std::string_view> paths, std::span<RemoveOutcome> outcomes) {
+  for (std::size_t i = 0; i < paths.size(); ++i) outcomes[i] = remove_file(paths[i]);
 }
 
 }  // namespace zandrell::fuzzing

@@ -1,5 +1,7 @@
 #include "platform/nul_paths.h"
 
+#include <algorithm>
+
 namespace zandrell {
 namespace {
 
@@ -30,6 +32,12 @@ class RefusingNulPaths final : public Platform {
   void flush_directory(std::string_view directory, Place place) override {
     refuse(directory, place);
     system_->flush_directory(directory, place);
+  }
+  void flush_files(std::span<const FileToFlush> files) override { system_->flush_files(files); }
+  void remove_files(std::span<const std::string_view> paths, std::span<RemoveOutcome> outcomes) override {
+    if (std::none_of(paths.begin(), paths.end(), holds_nul)) return system_->remove_files(paths, outcomes);
+    // Rare enough to go one by one.
+    for (std::size_t i = 0; i < paths.size(); ++i) outcomes[i] = remove_file(paths[i]);
   }
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {
     refuse(path, place);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,6 +132,13 @@ struct OpenAttempt {
   int refusal = 0;
 };
 
+// One file of a flush batch (Platform::flush_files): an open file and the
+// place its failure names.
+struct FileToFlush {
+  File* file = nullptr;
+  Place place{};
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -178,6 +186,20 @@ class Platform {
   // Makes the names created, renamed and removed in the directory `directory`
   // (a directory text as in the settings, "" for the current one) durable.
   virtual void flush_directory(std::string_view directory, Place place) = 0;
+
+  // --- many files at once ---------------------------------------------
+  // Each does what one call per file does, for a batch of files given
+  // together: the system platforms carry the calls out on a few threads at
+  // once (concurrent_calls.h), so they finish in any order; every other
+  // platform carries them out one by one, in the batch's order. A batch
+  // names each file once.
+  // flush_to_disk of each file with its place. Returns when every flush has
+  // returned; when any failed, then throws the failure of the first one in
+  // the batch's order that failed (a `Failure` with its number and place).
+  virtual void flush_files(std::span<const FileToFlush> files) = 0;
+  // remove_file of each path: outcomes[i] is what happened to paths[i]
+  // (`outcomes` holds one for every path). Never throws.
+  virtual void remove_files(std::span<const std::string_view> paths, std::span<RemoveOutcome> outcomes) = 0;
 
   // --- files ----------------------------------------------------------
   // Opens an existing file for reading; nullptr when there is no such file.

@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
+#include "platform/concurrent_calls.h"
 #include "platform/nul_paths.h"
 #include "platform/path_rules.h"
 #include "platform/posix_directory_access.h"
@@ -31,8 +33,8 @@ using posix::fail;
 
 class PosixPlatform final : public Platform {
  public:
-  PosixPlatform(std::vector<std::string> arguments, std::string working_directory)
-      : arguments_(std::move(arguments)), paths_(std::move(working_directory)) {}
+  PosixPlatform(std::vector<std::string> arguments, std::string working_directory, std::size_t batch_threads)
+      : arguments_(std::move(arguments)), paths_(std::move(working_directory)), batch_threads_(batch_threads) {}
   ~PosixPlatform() override { screen_.write(line_.rest()); }
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
@@ -78,6 +80,11 @@ class PosixPlatform final : public Platform {
     // Some file systems cannot flush a directory; their names are then as
     // durable as they will ever be.
     if (rc != 0 && error != EINVAL && error != ENOTSUP) fail(error, place);
+  }
+
+  void flush_files(std::span<const FileToFlush> files) override { flush_concurrently(files, batch_threads_); }
+  void remove_files(std::span<const std::string_view> paths, std::span<RemoveOutcome> outcomes) override {
+    remove_concurrently(*this, paths, outcomes, batch_threads_);
   }
 
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {
@@ -244,12 +251,15 @@ class PosixPlatform final : public Platform {
   posix::Paths paths_;
   posix::Screen screen_;
   shared_rules::ScreenLine line_;
+  std::size_t batch_threads_;
 };
 
 }  // namespace
 
 std::unique_ptr<Platform> make_system_platform(std::vector<std::string> arguments, std::string working_directory) {
-  return refusing_nul_paths(std::make_unique<PosixPlatform>(std::move(arguments), std::move(working_directory)));
+  std::size_t batch_threads = batch_threads_from(std::getenv("ZANDRELL_BATCH_THREADS"));
+  return refusing_nul_paths(
+      std::make_unique<PosixPlatform>(std::move(arguments), std::move(working_directory), batch_threads));
 }
 
 bool standard_input_is_terminal() { return ::isatty(0) == 1; }

@@ -3,6 +3,9 @@
 // case, hidden, system and read-only attributes; paths go to the system as
 // win32_paths.h says.
 
+#include <cstdlib>
+
+#include "platform/concurrent_calls.h"
 #include "platform/nul_paths.h"
 #include "platform/path_rules.h"
 #include "platform/shared_rules.h"
@@ -37,8 +40,8 @@ constexpr DWORD shared = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 class Win32Platform final : public Platform {
  public:
-  Win32Platform(std::vector<std::string> arguments, std::string working_directory)
-      : arguments_(std::move(arguments)), paths_(std::move(working_directory)) {
+  Win32Platform(std::vector<std::string> arguments, std::string working_directory, std::size_t batch_threads)
+      : arguments_(std::move(arguments)), paths_(std::move(working_directory)), batch_threads_(batch_threads) {
     // An unattended run must never wait at a dialog box: a drive without a
     // disk or a failing device becomes an error that the run reports.
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -85,6 +88,11 @@ class Win32Platform final : public Platform {
   // replacing rename is asked to return only once it is on disk
   // (MOVEFILE_WRITE_THROUGH). There is no call to flush a directory.
   void flush_directory(std::string_view, Place) override {}
+
+  void flush_files(std::span<const FileToFlush> files) override { flush_concurrently(files, batch_threads_); }
+  void remove_files(std::span<const std::string_view> paths, std::span<RemoveOutcome> outcomes) override {
+    remove_concurrently(*this, paths, outcomes, batch_threads_);
+  }
 
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {
     HANDLE handle = ::CreateFileW(wide(path).c_str(), GENERIC_READ, shared | FILE_SHARE_DELETE, nullptr,
@@ -257,12 +265,15 @@ class Win32Platform final : public Platform {
   win32::Paths paths_;
   win32::Screen screen_;
   shared_rules::ScreenLine line_;
+  std::size_t batch_threads_;
 };
 
 }  // namespace
 
 std::unique_ptr<Platform> make_system_platform(std::vector<std::string> arguments, std::string working_directory) {
-  return refusing_nul_paths(std::make_unique<Win32Platform>(std::move(arguments), std::move(working_directory)));
+  std::size_t batch_threads = batch_threads_from(std::getenv("ZANDRELL_BATCH_THREADS"));
+  return refusing_nul_paths(
+      std::make_unique<Win32Platform>(std::move(arguments), std::move(working_directory), batch_threads));
 }
 
 bool standard_input_is_terminal() {

@@ -8,17 +8,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fuzz/memory_platform.h"
 #include "platform/path_rules.h"
 #include "platform/system_platform.h"
+#include "support/flush_only_file.h"
 #include "support/scratch_directory.h"
 #include "support/test_platform.h"
 
@@ -525,6 +529,114 @@ TEST_P(PlatformContract, RunLockIsHeldUntilLetGoAndLeavesTheFileAlone) {
   if (GetParam().on_disk) {
     EXPECT_EQ(files.read("NEW.LOG"), "") << "created empty";
   }
+}
+
+// A file whose flush takes `delay` and then fails with `failure` (0: does
+// not fail), for a batch's order and its end.
+class SlowFile final : public testing::FlushOnlyFile {
+ public:
+  SlowFile(std::chrono::milliseconds delay, int failure) : delay_(delay), failure_(failure) {}
+  bool flushed() const { return flushed_; }
+
+  void flush_to_disk(Place place) override {
+    std::this_thread::sleep_for(delay_);
+    flushed_ = true;
+    if (failure_ != 0) throw Failure(failure_, place);
+  }
+
+ private:
+  std::chrono::milliseconds delay_;
+  int failure_;
+  std::atomic<bool> flushed_ = false;
+};
+
+TEST_P(PlatformContract, FlushFilesFlushesEveryFileOfTheBatch) {
+  std::vector<std::unique_ptr<File>> open;
+  std::vector<FileToFlush> batch;
+  for (int i = 0; i < 40; ++i) {
+    open.push_back(p.open_for_update("Q-" + std::to_string(i), Place::open_queue_file));
+    open.back()->write_at(0, "line " + std::to_string(i), Place::write_queue_file);
+    batch.push_back({open.back().get(), Place::flush_queue_file});
+  }
+  p.flush_files(batch);
+  p.flush_files({});
+  open.clear();
+  EXPECT_EQ(files.read("Q-0"), "line 0");
+  EXPECT_EQ(files.read("Q-39"), "line 39");
+}
+
+// The later failure comes first in time, the earlier one in the batch's
+// order: the batch's order decides, and only once every flush is done.
+TEST_P(PlatformContract, AFailedFlushNamesTheFirstFailingFileOnceTheBatchHasFinished) {
+  using std::chrono::milliseconds;
+  SlowFile files_in_batch[] = {{milliseconds(0), 0},   {milliseconds(60), failure::disk_full},
+                               {milliseconds(30), 0},  {milliseconds(0), failure::device_io},
+                               {milliseconds(90), 0}};
+  std::vector<FileToFlush> batch;
+  for (SlowFile& file : files_in_batch) batch.push_back({&file, Place::flush_queue_file});
+  batch[1].place = Place::flush_copy;
+  Failure f = failure_of([&] { p.flush_files(batch); });
+  EXPECT_EQ(f.number(), failure::disk_full);
+  EXPECT_EQ(f.place(), Place::flush_copy);
+  for (const SlowFile& file : files_in_batch) EXPECT_TRUE(file.flushed());
+}
+
+TEST_P(PlatformContract, RemoveFilesTellsWhatHappenedToEachInTheBatchsOrder) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 300; ++i) {
+    paths.push_back("NETMAIL\\" + std::to_string(i) + ".msg");
+    if (i % 3 != 1) files.write("NetMail/" + std::to_string(i) + ".MSG", "x");
+  }
+  files.make_read_only("NetMail/150.MSG");
+  files.write("NetMail/KEEP.MSG", "kept");
+  paths.push_back(std::string("NETMAIL\\KEEP.MSG\0X", 18));
+  std::vector<std::string_view> views(paths.begin(), paths.end());
+  std::vector<RemoveOutcome> outcomes(views.size(), RemoveOutcome::refused);
+  p.remove_files(views, outcomes);
+
+  for (int i = 0; i < 300; ++i) {
+    RemoveOutcome expected = i == 150 ? RemoveOutcome::refused
+                             : i % 3 == 1 ? RemoveOutcome::not_found
+                                          : RemoveOutcome::removed;
+    EXPECT_EQ(outcomes[static_cast<std::size_t>(i)], expected) << paths[static_cast<std::size_t>(i)];
+  }
+  EXPECT_EQ(outcomes.back(), RemoveOutcome::not_found) << "a path holding a NUL";
+  EXPECT_EQ(files.names("NetMail"), (Names{"150.MSG", "KEEP.MSG"}));
+  EXPECT_EQ(files.read("NetMail/150.MSG"), "x");
+}
+
+// The test platform's batches are its single calls one after another, so
+// each of them meets its own fault and its own crash.
+TEST(TestPlatformBatch, EachFlushAndDeleteIsACallOfItsOwn) {
+  ScratchDirectory dir;
+  std::unique_ptr<Platform> real = make_system_platform({}, dir.path().string());
+  TestPlatform test(*real);
+  std::vector<std::unique_ptr<File>> open;
+  std::vector<FileToFlush> batch;
+  for (const char* name : {"A", "B", "C"}) {
+    open.push_back(test.open_for_update(name, Place::open_queue_file));
+    batch.push_back({open.back().get(), name == std::string("B") ? Place::flush_copy : Place::flush_queue_file});
+  }
+  std::size_t before = test.call_count();
+  test.fail_call(2, failure::disk_full);
+  try {
+    test.flush_files(batch);
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(f.number(), failure::disk_full);
+    EXPECT_EQ(f.place(), Place::flush_copy);
+  }
+  EXPECT_EQ(std::vector<std::string>(test.calls().begin() + static_cast<std::ptrdiff_t>(before), test.calls().end()),
+            (Names{"flush_to_disk A", "flush_to_disk B", "flush_to_disk C"}));
+  open.clear();
+
+  test.crash_at_call(2);
+  const std::vector<std::string_view> paths = {"A", "B", "C"};
+  std::vector<RemoveOutcome> outcomes(3, RemoveOutcome::refused);
+  EXPECT_THROW(test.remove_files(paths, outcomes), testing::SimulatedCrash);
+  EXPECT_EQ(outcomes[0], RemoveOutcome::removed);
+  EXPECT_EQ(dir.names(), (Names{"B", "C"}));
+  EXPECT_EQ(test.calls().back(), "remove_file B");
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, PlatformContract, ::testing::ValuesIn(factories),

@@ -202,4 +202,18 @@ std::unique_ptr<RunLock> TestPlatform::lock_run(std::string_view path, bool wait
   return files_.lock_run(path, wait, place);
 }
 
+void TestPlatform::flush_files(std::span<const FileToFlush> files) {
+  std::optional<Failure> first_failure;
+  for (const FileToFlush& flush : files) try {
+      flush.file->flush_to_disk(flush.place);
+    } catch (const Failure& failure) {
+      if (!first_failure) first_failure = failure;
+    }
+  if (first_failure) throw *first_failure;
+}
+
+void TestPlatform::remove_files(std::span<const std::string_view> paths, std::span<RemoveOutcome> outcomes) {
+  for (std::size_t i = 0; i < paths.size(); ++i) outcomes[i] = remove_file(paths[i]);
+}
+
 }  // namespace zandrell::testing

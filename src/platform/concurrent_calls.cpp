@@ -1,0 +1,41 @@
+#include "platform/concurrent_calls.h"
+
+#include <charconv>
+#include <cstring>
+#include <exception>
+#include <vector>
+
+namespace zandrell {
+
+std::size_t batch_threads_from(const char* setting) {
+  if (!setting) return default_batch_threads;
+  std::size_t threads = 0;
+  const char* end = setting + std::strlen(setting);
+  auto [rest, error] = std::from_chars(setting, end, threads);
+  if (error != std::errc() || rest != end || threads < 1 || threads > largest_batch_threads)
+    return default_batch_threads;
+  return threads;
+}
+
+void flush_concurrently(std::span<const FileToFlush> files, std::size_t threads) {
+  // Made before any flush starts: a lack of memory stops the batch whole.
+  std::vector<std::exception_ptr> failures(files.size());
+  run_concurrently(files.size(), threads, [&](std::size_t i) {
+    try {
+      files[i].file->flush_to_disk(files[i].place);
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  });
+  // Every flush has returned: the first failure in the batch's order is
+  // the one reported, whichever thread met it first.
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+}
+
+void remove_concurrently(Platform& platform, std::span<const std::string_view> paths,
+                         std::span<RemoveOutcome> outcomes, std::size_t threads) noexcept {
+  run_concurrently(paths.size(), threads, [&](std::size_t i) { outcomes[i] = platform.remove_file(paths[i]); });
+}
+
+}  // namespace zandrell
