@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -45,7 +46,8 @@ ChildCost wait_for(pid_t pid, double start, const std::string& what) {
 
 }  // namespace
 
-ChildCost run_child(const std::vector<std::string>& argv, const std::filesystem::path& directory) {
+ChildCost run_child(const std::vector<std::string>& argv, const std::filesystem::path& directory,
+                    const std::vector<std::string>& environment) {
   // The child's peak RSS must be its own: a child started straight from
   // here would be charged this process's peak, which it inherits at exec.
   // A fresh, small copy of this program starts it instead and reports.
@@ -62,9 +64,19 @@ ChildCost run_child(const std::vector<std::string>& argv, const std::filesystem:
   std::vector<char*> pointers;
   for (std::string& word : words) pointers.push_back(word.data());
   pointers.push_back(nullptr);
+  std::vector<std::string> variables = environment;
+  for (char** v = environ; *v; ++v) {
+    std::string_view name = std::string_view(*v).substr(0, std::string_view(*v).find('='));
+    if (std::none_of(environment.begin(), environment.end(),
+                     [&](const std::string& e) { return e.starts_with(std::string(name) + "="); }))
+      variables.emplace_back(*v);
+  }
+  std::vector<char*> variable_pointers;
+  for (std::string& variable : variables) variable_pointers.push_back(variable.data());
+  variable_pointers.push_back(nullptr);
 
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, pointers.data(), environ);
+  int rc = ::posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, pointers.data(), variable_pointers.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(report[1]);
   if (rc != 0) {

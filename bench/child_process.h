@@ -18,9 +18,11 @@ struct ChildCost {
 
 // Runs `argv` (argv[0] looked up in PATH when it has no "/") in
 // `directory`, stdin and stdout on /dev/null, stderr inherited, and waits
-// for it. Throws std::runtime_error when it cannot be started. An exit
-// code of 127 means the program was not found.
-ChildCost run_child(const std::vector<std::string>& argv, const std::filesystem::path& directory);
+// for it. `environment` holds NAME=VALUE words that replace or add to the
+// benchmark's own. Throws std::runtime_error when it cannot be started. An
+// exit code of 127 means the program was not found.
+ChildCost run_child(const std::vector<std::string>& argv, const std::filesystem::path& directory,
+                    const std::vector<std::string>& environment = {});
 
 // run_child starts this program again with `measure_word` and the child's
 // argv; main hands those runs to measure_child_main, which starts the

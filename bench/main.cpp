@@ -14,6 +14,7 @@
 #include "floor_run.h"
 #include "netmail_tree.h"
 #include "options.h"
+#include "phase_times.h"
 #include "report.h"
 #include "result_check.h"
 #include "syscall_count.h"
@@ -54,68 +55,118 @@ struct Bench {
   }
 };
 
-// A figure per size, for the program's runs (false) and the floor's (true).
-using SizeAndFloor = std::pair<std::size_t, bool>;
+// One series of timed runs: a size, and the program under a thread
+// setting (0: the program's own default) or the floor.
+struct RunKind {
+  std::size_t size = 0;
+  std::size_t threads = 0;
+  bool floor = false;
+  auto operator<=>(const RunKind&) const = default;
+};
 
 struct Series {
   std::vector<zb::ChildCost> runs;
   zb::ExpectedRun expected;
 };
 
-// The sizes and, after each, its floor when the floor is measured.
+// The program's thread settings: one series each.
+std::vector<std::size_t> thread_settings(const zb::Options& options) {
+  return options.threads.empty() ? std::vector<std::size_t>{0} : options.threads;
+}
+
+// The environment a run of the program gets for its thread setting.
+std::vector<std::string> environment_of(std::size_t threads) {
+  if (threads == 0) return {};
+  return {"ZANDRELL_BATCH_THREADS=" + std::to_string(threads)};
+}
+
+std::string label_of(const RunKind& kind) {
+  if (kind.floor) return "floor";
+  return kind.threads ? "t" + std::to_string(kind.threads) : "";
+}
+
+// The sizes and, for each, the program's series and then the floor's
+// when the floor is measured.
 template <typename Each>
 void for_each_run(const zb::Options& options, Each each) {
-  for (std::size_t size : options.sizes)
-    for (bool floor : {false, true}) {
-      if (floor && !options.floor) break;
-      each(size, floor);
-    }
+  for (std::size_t size : options.sizes) {
+    for (std::size_t threads : thread_settings(options)) each(RunKind{size, threads, false});
+    if (options.floor) each(RunKind{size, 0, true});
+  }
 }
 
 // Rounds: each round runs every size once, the program and then the
 // floor, each on a fresh tree. A disk whose speed drifts over the minutes
 // of a benchmark then weighs on every size alike, not on the last one.
-std::map<SizeAndFloor, Series> timed_rounds(Bench& bench, const std::string& program) {
+std::map<RunKind, Series> timed_rounds(Bench& bench, const std::string& program) {
   const zb::Options& options = bench.options;
-  std::map<SizeAndFloor, Series> series;
+  std::map<RunKind, Series> series;
   for (std::size_t k = 1; k <= options.repeat; ++k)
-    for_each_run(options, [&](std::size_t size, bool floor) {
-      Series& s = series[{size, floor}];
-      s.expected = bench.on_fresh_tree(size, zb::Mix::mixed, [&](const fs::path& tree, const zb::ExpectedRun& planned) {
-        if (floor)
+    for_each_run(options, [&](const RunKind& kind) {
+      Series& s = series[kind];
+      s.expected = bench.on_fresh_tree(kind.size, zb::Mix::mixed, [&](const fs::path& tree, const zb::ExpectedRun& planned) {
+        if (kind.floor)
           s.runs.push_back(zb::run_forked([&] { return zb::floor_run(tree, planned); }, tree));
         else
-          s.runs.push_back(zb::run_child({program}, tree));
+          s.runs.push_back(zb::run_child({program}, tree, environment_of(kind.threads)));
         return s.runs.back().exit_code;
       });
-      std::string label = std::string(floor ? "floor" : "") + (options.repeat > 1 ? "#" + std::to_string(k) : "");
-      std::cout << zb::timing_line(size, s.expected.taken.size(), s.expected.attached_files, label, s.runs.back())
+      std::string label = label_of(kind) + (options.repeat > 1 ? "#" + std::to_string(k) : "");
+      std::cout << zb::timing_line(kind.size, s.expected.taken.size(), s.expected.attached_files, label, s.runs.back())
                 << std::endl;
     });
   return series;
 }
 
 // The median of every series, shown when there is more than one run to a
-// size, each floor followed by the program's cost above it.
-std::map<SizeAndFloor, zb::ChildCost> medians_of(const zb::Options& options,
-                                                 const std::map<SizeAndFloor, Series>& series) {
-  std::map<SizeAndFloor, zb::ChildCost> medians;
+// size, each floor followed by the program's cost above it and its ratio
+// to it.
+std::map<RunKind, zb::ChildCost> medians_of(const zb::Options& options, const std::map<RunKind, Series>& series) {
+  std::map<RunKind, zb::ChildCost> medians;
   bool shown = options.repeat > 1 || options.floor;
   if (shown) std::cout << "\n" << zb::timing_header() << "\n";
-  for_each_run(options, [&](std::size_t size, bool floor) {
-    const Series& s = series.at({size, floor});
-    zb::ChildCost middle = medians[{size, floor}] = zb::median(s.runs);
-    std::string label = std::string(floor ? "floor" : "") + (options.repeat > 1 ? " median" : "");
-    if (shown) std::cout << zb::timing_line(size, s.expected.taken.size(), s.expected.attached_files, label, middle) << "\n";
-    if (!floor) return;
-    const zb::ChildCost& program_cost = medians[{size, false}];
-    std::cout << std::string(20, ' ') << "program - floor"
-              << zb::fixed(program_cost.wall_seconds - middle.wall_seconds, 3, 8)
-              << zb::fixed(program_cost.user_seconds - middle.user_seconds, 3, 9)
-              << zb::fixed(program_cost.system_seconds - middle.system_seconds, 3, 9) << "\n";
+  for_each_run(options, [&](const RunKind& kind) {
+    const Series& s = series.at(kind);
+    zb::ChildCost middle = medians[kind] = zb::median(s.runs);
+    std::string label = label_of(kind) + (options.repeat > 1 ? " median" : "");
+    if (shown) std::cout << zb::timing_line(kind.size, s.expected.taken.size(), s.expected.attached_files, label, middle) << "\n";
+    if (!kind.floor) return;
+    for (std::size_t threads : thread_settings(options)) {
+      const zb::ChildCost& program_cost = medians[{kind.size, threads, false}];
+      std::string name = "program" + (threads ? " t" + std::to_string(threads) : std::string());
+      std::cout << std::string(10, ' ') << std::string(14 - std::min<std::size_t>(14, name.size()), ' ') << name
+                << " - floor" << zb::fixed(program_cost.wall_seconds - middle.wall_seconds, 3, 8)
+                << zb::fixed(program_cost.user_seconds - middle.user_seconds, 3, 9)
+                << zb::fixed(program_cost.system_seconds - middle.system_seconds, 3, 9) << "   wall / floor "
+                << zb::fixed(program_cost.wall_seconds / middle.wall_seconds, 2, 0) << "\n";
+    }
   });
   std::cout << std::flush;
   return medians;
+}
+
+// Where the wall time of each size goes, from separate runs under strace
+// (phase_times.h says how).
+void timed_phases(Bench& bench, const std::string& program) {
+  const zb::Options& options = bench.options;
+  if (!options.phases) return;
+  std::string strace = zb::find_in_path("strace");
+  if (strace.empty()) {
+    std::cout << "\nstrace not found: phases not timed\n";
+    return;
+  }
+  std::cout << "\nPhases (strace -f -ttt -T -y --seccomp-bpf on execve, write, fsync, unlink and exit_group only;\n"
+            << "separate runs, not timed; the share is of the traced run's wall time; the time in the calls is\n"
+            << "added up over all threads)\n";
+  for (std::size_t size : options.sizes)
+    for (std::size_t threads : thread_settings(options)) {
+      zb::PhaseTimes times;
+      bench.on_fresh_tree(size, zb::Mix::mixed, [&](const fs::path& tree, const zb::ExpectedRun&) {
+        times = zb::time_phases(strace, {program}, environment_of(threads), tree, bench.root / "phases.txt");
+        return times.cost.exit_code;
+      });
+      std::cout << zb::phases_lines(size, label_of({size, threads, false}), times) << std::flush;
+    }
 }
 
 // The system calls of separate, untimed runs under strace; the calls per
@@ -146,29 +197,35 @@ std::map<zb::Mix, double> counted_calls(Bench& bench, const std::string& program
   return calls_per_message;
 }
 
-// Each figure the benchmark expects beside its limit.
-void show_expectations(const zb::Options& options, std::map<SizeAndFloor, zb::ChildCost>& medians,
+// Each figure the benchmark expects beside its limit: those of the
+// program's first series.
+void show_expectations(const zb::Options& options, std::map<RunKind, zb::ChildCost>& medians,
                        std::map<zb::Mix, double>& calls_per_message) {
   std::cout << "\nExpectations\n";
-  auto ratio = [&](bool floor) {
-    return medians[{100000, floor}].wall_seconds / medians[{10000, floor}].wall_seconds;
-  };
-  if (medians.count({10000, false}) && medians.count({100000, false})) {
-    std::cout << zb::expectation_line("wall time 100,000 / 10,000", ratio(false), 11, "x");
-    if (medians.count({10000, true}) && medians.count({100000, true}))
-      std::cout << " (the floor's own: " << zb::fixed(ratio(true), 2, 0) << "x)";
+  std::size_t threads = thread_settings(options).front();
+  auto wall = [&](std::size_t size, bool floor) { return medians[{size, floor ? 0 : threads, floor}].wall_seconds; };
+  auto measured = [&](std::size_t size, bool floor) { return medians.count({size, floor ? 0 : threads, floor}) > 0; };
+  for (std::size_t size : {10000, 100000})
+    if (measured(size, false) && measured(size, true))
+      std::cout << zb::expectation_line("wall time / floor's at " + zb::grouped(size), wall(size, false) / wall(size, true),
+                                        0.6, "", 1)
+                << "\n";
+  if (measured(10000, false) && measured(100000, false)) {
+    std::cout << zb::expectation_line("wall time 100,000 / 10,000", wall(100000, false) / wall(10000, false), 11, "x");
+    if (measured(10000, true) && measured(100000, true))
+      std::cout << " (the floor's own: " << zb::fixed(wall(100000, true) / wall(10000, true), 2, 0) << "x)";
     std::cout << "\n";
   }
   std::size_t largest = options.sizes.empty() ? 0 : *std::max_element(options.sizes.begin(), options.sizes.end());
   if (largest)
-    std::cout << zb::expectation_line("peak RSS at " + zb::grouped(largest), medians[{largest, false}].peak_rss_mib, 64,
-                                      " MiB")
+    std::cout << zb::expectation_line("peak RSS at " + zb::grouped(largest), medians[{largest, threads, false}].peak_rss_mib,
+                                      43.6, " MiB", 1)
               << "\n";
   if (calls_per_message.count(zb::Mix::skipped_only))
     std::cout << zb::expectation_line("calls per skipped message at " + zb::grouped(largest),
-                                      calls_per_message[zb::Mix::skipped_only], 6, "") << "\n"
+                                      calls_per_message[zb::Mix::skipped_only], 3.00, "", 2) << "\n"
               << zb::expectation_line("calls per taken message, one file, at " + zb::grouped(largest),
-                                      calls_per_message[zb::Mix::taken_one_file], 10, "") << "\n";
+                                      calls_per_message[zb::Mix::taken_one_file], 9.03, "", 2) << "\n";
 }
 
 }  // namespace
@@ -200,7 +257,8 @@ int main(int argc, char** argv) {
             << "mixed tree: ~70 % local attaches (1-3 files, 200 destinations: crash, hold, immediate, points),\n"
             << "            ~10 % TIC attaches (a ZIP and a TIC of 1-6 KB), ~20 % skipped\n\n"
             << zb::timing_header() << std::endl;
-  std::map<SizeAndFloor, zb::ChildCost> medians = medians_of(options, timed_rounds(bench, program));
+  std::map<RunKind, zb::ChildCost> medians = medians_of(options, timed_rounds(bench, program));
+  timed_phases(bench, program);
   std::map<zb::Mix, double> calls_per_message = counted_calls(bench, program);
   show_expectations(options, medians, calls_per_message);
 

@@ -7,15 +7,34 @@ namespace zandrell::bench {
 
 const char usage[] =
     "usage: zandrell_bench [--program PATH] [--sizes N,N,...] [--repeat K] [--work-dir DIR]\n"
-    "                      [--calls all|mix|none] [--no-floor] [--keep]\n"
+    "                      [--calls all|mix|none] [--threads N,N,...] [--no-phases] [--no-floor] [--keep]\n"
     "  --sizes     message counts to run (default 1000,10000,100000)\n"
     "  --repeat    timed runs per size; the median of each figure is shown (default 1)\n"
     "  --work-dir  where the trees are built, on the disk to measure (default: .)\n"
     "  --calls     count system calls with strace for the mixed tree and the\n"
     "              skipped-only and taken-one-file trees (all), the mixed tree only, or not\n"
+    "  --threads   one series of program runs per number, the threads a batch of\n"
+    "              flushes or deletes may use (ZANDRELL_BATCH_THREADS; default: the program's)\n"
+    "  --no-phases skip the runs under strace that time the phases of each size\n"
     "  --no-floor  skip the floor runs: the same job done by the benchmark itself with\n"
-    "              the fewest system calls, which shows the file system's share\n"
+    "              the fewest system calls, one call after another, which shows the\n"
+    "              file system's share\n"
     "  --keep      leave the trees in place\n";
+
+namespace {
+
+// "1,4,8" as numbers; throws when one is not a number.
+std::vector<std::size_t> numbers(std::string_view rest) {
+  std::vector<std::size_t> values;
+  while (!rest.empty()) {
+    std::size_t comma = rest.find(',');
+    values.push_back(std::stoul(std::string(rest.substr(0, comma))));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  return values;
+}
+
+}  // namespace
 
 std::optional<Options> parse_options(int argc, char** argv) {
   Options options;
@@ -25,24 +44,21 @@ std::optional<Options> parse_options(int argc, char** argv) {
       bool has_value = i + 1 < argc;
       if (word == "--keep") options.keep = true;
       else if (word == "--no-floor") options.floor = false;
+      else if (word == "--no-phases") options.phases = false;
       else if (word == "--program" && has_value) options.program = argv[++i];
       else if (word == "--repeat" && has_value) options.repeat = std::max<std::size_t>(1, std::stoul(argv[++i]));
       else if (word == "--work-dir" && has_value) options.work_dir = argv[++i];
       else if (word == "--calls" && has_value) options.calls = argv[++i];
-      else if (word == "--sizes" && has_value) {
-        options.sizes.clear();
-        for (std::string_view rest = argv[++i]; !rest.empty();) {
-          std::size_t comma = rest.find(',');
-          options.sizes.push_back(std::stoul(std::string(rest.substr(0, comma))));
-          rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-        }
-      } else return std::nullopt;
+      else if (word == "--sizes" && has_value) options.sizes = numbers(argv[++i]);
+      else if (word == "--threads" && has_value) options.threads = numbers(argv[++i]);
+      else return std::nullopt;
     } catch (const std::exception&) {
       return std::nullopt;  // a number that is not one
     }
   }
   if (options.calls != "all" && options.calls != "mix" && options.calls != "none") return std::nullopt;
   if (std::find(options.sizes.begin(), options.sizes.end(), 0) != options.sizes.end()) return std::nullopt;
+  if (std::find(options.threads.begin(), options.threads.end(), 0) != options.threads.end()) return std::nullopt;
   return options;
 }
 

@@ -19,6 +19,10 @@ struct Options {
   std::string calls = "all";  // all, mix or none
   bool keep = false;
   bool floor = true;
+  bool phases = true;
+  // Each a series of the program's runs with ZANDRELL_BATCH_THREADS set to
+  // it; empty: one series with the program's own default.
+  std::vector<std::size_t> threads;
 };
 
 // The options of `argv`; nullopt when they are not understood.

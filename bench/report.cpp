@@ -69,9 +69,23 @@ std::string calls_line(const std::string& tree, std::uint64_t messages, const Sy
   return line;
 }
 
-std::string expectation_line(const std::string& what, double figure, double limit, const std::string& unit) {
-  return "  " + what + ": " + fixed(figure, 2, 0) + unit + " (at most " + fixed(limit, 0, 0) + unit + ")  " +
+std::string expectation_line(const std::string& what, double figure, double limit, const std::string& unit,
+                             int decimals) {
+  return "  " + what + ": " + fixed(figure, 2, 0) + unit + " (at most " + fixed(limit, decimals, 0) + unit + ")  " +
          (figure <= limit ? "met" : "NOT met");
+}
+
+std::string phases_lines(std::uint64_t messages, const std::string& run, const PhaseTimes& times) {
+  std::string text = right(grouped(messages), 9) + "  " + left(run, 5) + "traced wall" +
+                     fixed(times.wall_seconds, 3, 8) + " s\n";
+  for (const Phase& phase : times.phases) {
+    text += std::string(16, ' ') + left(phase.name, 24) + fixed(phase.seconds, 3, 8) + " s" +
+            fixed(times.wall_seconds > 0 ? 100 * phase.seconds / times.wall_seconds : 0, 0, 5) + " %";
+    if (phase.fsyncs) text += "   fsync " + grouped(phase.fsyncs) + " in" + fixed(phase.fsync_seconds, 3, 7) + " s";
+    if (phase.unlinks) text += "   unlink " + grouped(phase.unlinks) + " in" + fixed(phase.unlink_seconds, 3, 7) + " s";
+    text += "\n";
+  }
+  return text;
 }
 
 }  // namespace zandrell::bench

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "phase_times.h"
 #include "syscall_count.h"
 
 namespace zandrell::bench {
@@ -28,7 +29,12 @@ std::string timing_line(std::uint64_t messages, std::uint64_t taken, std::uint64
 std::string calls_header();
 std::string calls_line(const std::string& tree, std::uint64_t messages, const SyscallCount& count);
 
-// "  what: figure (at most limit)  met" or "NOT met".
-std::string expectation_line(const std::string& what, double figure, double limit, const std::string& unit);
+// "  what: figure (at most limit)  met" or "NOT met", the limit with
+// `decimals` places.
+std::string expectation_line(const std::string& what, double figure, double limit, const std::string& unit,
+                             int decimals = 0);
+
+// The phases of one size's traced run, a line each.
+std::string phases_lines(std::uint64_t messages, const std::string& run, const PhaseTimes& times);
 
 }  // namespace zandrell::bench
