@@ -205,7 +205,7 @@ void show_expectations(const zb::Options& options, std::map<RunKind, zb::ChildCo
   std::size_t threads = thread_settings(options).front();
   auto wall = [&](std::size_t size, bool floor) { return medians[{size, floor ? 0 : threads, floor}].wall_seconds; };
   auto measured = [&](std::size_t size, bool floor) { return medians.count({size, floor ? 0 : threads, floor}) > 0; };
-  for (std::size_t size : {10000, 100000})
+  for (std::size_t size : {std::size_t{10000}, std::size_t{100000}})
     if (measured(size, false) && measured(size, true))
       std::cout << zb::expectation_line("wall time / floor's at " + zb::grouped(size), wall(size, false) / wall(size, true),
                                         0.6, "", 1)
