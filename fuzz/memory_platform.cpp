@@ -223,18 +223,20 @@ std::unique_ptr<RunLock> MemoryPlatform::lock_run(std::string_view, bool, Place)
   return std::make_unique<MemoryRunLock>();
 }
 
-void MemoryPlatform::flush_files(std::span<const FileToFlush> files) {
+void MemoryPlatform::flush_files(std::span<FileToFlush> files) {
   std::exception_ptr first_failure;
-  for (const FileToFlush& flush : files) try {
+  for (FileToFlush& flush : files) try {
+      flush.flushed = false;
       flush.file->flush_to_disk(flush.place);
+      flush.flushed = true;
     } catch (...) {
       if (!first_failure) first_failure = std::current_exception();
     }
   if (first_failure) std::rethrow_exception(first_failure);
 }
 
-void MemoryPlatform::remove_files(std::span<const std::string_view> paths, std::span<RemoveOutcome> outcomes) {
-  for (std::size_t i = 0; i < paths.size(); ++i) outcomes[i] = remove_file(paths[i]);
+void MemoryPlatform::remove_files_as_read(std::span<FileToRemove> files) {
+  for (FileToRemove& file : files) file.outcome = remove_file_as_read(file.path, *file.as_read);
 }
 
 }  // namespace zandrell::fuzzing

@@ -66,8 +66,8 @@ class MemoryPlatform final : public Platform {
   DirectoryAccess directory_access(std::string_view directory) override;
   std::unique_ptr<RunLock> lock_run(std::string_view, bool, Place) override;
   // One by one, in the batch's order.
-  void flush_files(std::span<const FileToFlush> files) override;
-  void remove_files(std::span<const std::string_view> paths, std::span<RemoveOutcome> outcomes) override;
+  void flush_files(std::span<FileToFlush> files) override;
+  void remove_files_as_read(std::span<FileToRemove> files) override;
 
  private:
   // The file to be written at `path`, made empty when missing; refuses a

@@ -17,12 +17,14 @@ std::size_t batch_threads_from(const char* setting) {
   return threads;
 }
 
-void flush_concurrently(std::span<const FileToFlush> files, std::size_t threads) {
+void flush_concurrently(std::span<FileToFlush> files, std::size_t threads) {
   // Made before any flush starts: a lack of memory stops the batch whole.
   std::vector<std::exception_ptr> failures(files.size());
   run_concurrently(files.size(), threads, [&](std::size_t i) {
     try {
+      files[i].flushed = false;
       files[i].file->flush_to_disk(files[i].place);
+      files[i].flushed = true;
     } catch (...) {
       failures[i] = std::current_exception();
     }
@@ -33,9 +35,10 @@ void flush_concurrently(std::span<const FileToFlush> files, std::size_t threads)
     if (failure) std::rethrow_exception(failure);
 }
 
-void remove_concurrently(Platform& platform, std::span<const std::string_view> paths,
-                         std::span<RemoveOutcome> outcomes, std::size_t threads) noexcept {
-  run_concurrently(paths.size(), threads, [&](std::size_t i) { outcomes[i] = platform.remove_file(paths[i]); });
+void remove_concurrently(Platform& platform, std::span<FileToRemove> files, std::size_t threads) noexcept {
+  run_concurrently(files.size(), threads, [&](std::size_t i) {
+    files[i].outcome = platform.remove_file_as_read(files[i].path, *files[i].as_read);
+  });
 }
 
 }  // namespace zandrell

@@ -1,6 +1,6 @@
 #pragma once
 // The batch calls of the system platforms (Platform::flush_files and
-// remove_files), carried out on a few threads at once. A disk given many
+// remove_files_as_read), carried out on a few threads at once. A disk given many
 // flushes or deletes together serves them sooner than the same calls one
 // after another: a journalling file system shares one commit among the
 // flushes that wait for it, and a solid-state disk works on a queue of
@@ -58,11 +58,10 @@ void run_concurrently(std::size_t count, std::size_t threads, const Job& job) no
   }
 }
 
-// Platform::flush_files and remove_files for a system platform whose
-// batches use up to `threads` threads; remove_files calls
-// `platform.remove_file` for each path.
-void flush_concurrently(std::span<const FileToFlush> files, std::size_t threads);
-void remove_concurrently(Platform& platform, std::span<const std::string_view> paths,
-                         std::span<RemoveOutcome> outcomes, std::size_t threads) noexcept;
+// Platform::flush_files and remove_files_as_read for a system platform
+// whose batches use up to `threads` threads; the deletes are
+// `platform.remove_file_as_read` of each file.
+void flush_concurrently(std::span<FileToFlush> files, std::size_t threads);
+void remove_concurrently(Platform& platform, std::span<FileToRemove> files, std::size_t threads) noexcept;
 
 }  // namespace zandrell

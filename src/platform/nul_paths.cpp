@@ -33,11 +33,12 @@ class RefusingNulPaths final : public Platform {
     refuse(directory, place);
     system_->flush_directory(directory, place);
   }
-  void flush_files(std::span<const FileToFlush> files) override { system_->flush_files(files); }
-  void remove_files(std::span<const std::string_view> paths, std::span<RemoveOutcome> outcomes) override {
-    if (std::none_of(paths.begin(), paths.end(), holds_nul)) return system_->remove_files(paths, outcomes);
+  void flush_files(std::span<FileToFlush> files) override { system_->flush_files(files); }
+  void remove_files_as_read(std::span<FileToRemove> files) override {
+    auto nul = [](const FileToRemove& file) { return holds_nul(file.path); };
+    if (std::none_of(files.begin(), files.end(), nul)) return system_->remove_files_as_read(files);
     // Rare enough to go one by one.
-    for (std::size_t i = 0; i < paths.size(); ++i) outcomes[i] = remove_file(paths[i]);
+    for (FileToRemove& file : files) file.outcome = remove_file_as_read(file.path, *file.as_read);
   }
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {
     refuse(path, place);

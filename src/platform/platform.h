@@ -132,11 +132,22 @@ struct OpenAttempt {
   int refusal = 0;
 };
 
-// One file of a flush batch (Platform::flush_files): an open file and the
-// place its failure names.
+// One file of a flush batch (Platform::flush_files): an open file, the
+// place its failure names, and, once the batch has returned or thrown,
+// whether it was flushed.
 struct FileToFlush {
   File* file = nullptr;
   Place place{};
+  bool flushed = false;
+};
+
+// One file of a delete batch (Platform::remove_files_as_read): its path,
+// the file as it was read (as remove_file_as_read takes it), and, once the
+// batch has returned, what became of it.
+struct FileToRemove {
+  std::string_view path;
+  const FileFacts* as_read = nullptr;
+  RemoveOutcome outcome = RemoveOutcome::refused;
 };
 
 class Platform {
@@ -193,13 +204,14 @@ class Platform {
   // once (concurrent_calls.h), so they finish in any order; every other
   // platform carries them out one by one, in the batch's order. A batch
   // names each file once.
-  // flush_to_disk of each file with its place. Returns when every flush has
-  // returned; when any failed, then throws the failure of the first one in
-  // the batch's order that failed (a `Failure` with its number and place).
-  virtual void flush_files(std::span<const FileToFlush> files) = 0;
-  // remove_file of each path: outcomes[i] is what happened to paths[i]
-  // (`outcomes` holds one for every path). Never throws.
-  virtual void remove_files(std::span<const std::string_view> paths, std::span<RemoveOutcome> outcomes) = 0;
+  // flush_to_disk of each file with its place, marking each one flushed
+  // whose flush returned. Returns when every flush has returned; when any
+  // failed, then throws the failure of the first one in the batch's order
+  // that failed (a `Failure` with its number and place).
+  virtual void flush_files(std::span<FileToFlush> files) = 0;
+  // remove_file_as_read of each file, its outcome put beside it. Never
+  // throws.
+  virtual void remove_files_as_read(std::span<FileToRemove> files) = 0;
 
   // --- files ----------------------------------------------------------
   // Opens an existing file for reading; nullptr when there is no such file.

@@ -82,9 +82,9 @@ class PosixPlatform final : public Platform {
     if (rc != 0 && error != EINVAL && error != ENOTSUP) fail(error, place);
   }
 
-  void flush_files(std::span<const FileToFlush> files) override { flush_concurrently(files, batch_threads_); }
-  void remove_files(std::span<const std::string_view> paths, std::span<RemoveOutcome> outcomes) override {
-    remove_concurrently(*this, paths, outcomes, batch_threads_);
+  void flush_files(std::span<FileToFlush> files) override { flush_concurrently(files, batch_threads_); }
+  void remove_files_as_read(std::span<FileToRemove> files) override {
+    remove_concurrently(*this, files, batch_threads_);
   }
 
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {

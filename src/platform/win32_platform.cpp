@@ -89,9 +89,9 @@ class Win32Platform final : public Platform {
   // (MOVEFILE_WRITE_THROUGH). There is no call to flush a directory.
   void flush_directory(std::string_view, Place) override {}
 
-  void flush_files(std::span<const FileToFlush> files) override { flush_concurrently(files, batch_threads_); }
-  void remove_files(std::span<const std::string_view> paths, std::span<RemoveOutcome> outcomes) override {
-    remove_concurrently(*this, paths, outcomes, batch_threads_);
+  void flush_files(std::span<FileToFlush> files) override { flush_concurrently(files, batch_threads_); }
+  void remove_files_as_read(std::span<FileToRemove> files) override {
+    remove_concurrently(*this, files, batch_threads_);
   }
 
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {

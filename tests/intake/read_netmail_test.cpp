@@ -240,10 +240,8 @@ class VanishingFile final : public Platform {
   }
   DirectoryAccess directory_access(std::string_view d) override { return files_.directory_access(d); }
   std::unique_ptr<RunLock> lock_run(std::string_view p, bool wait, Place place) override { return files_.lock_run(p, wait, place); }
-  void flush_files(std::span<const FileToFlush> f) override { files_.flush_files(f); }
-  void remove_files(std::span<const std::string_view> p, std::span<RemoveOutcome> o) override {
-    files_.remove_files(p, o);
-  }
+  void flush_files(std::span<FileToFlush> f) override { files_.flush_files(f); }
+  void remove_files_as_read(std::span<FileToRemove> f) override { files_.remove_files_as_read(f); }
 
  private:
   Platform& files_;

@@ -560,6 +560,7 @@ TEST_P(PlatformContract, FlushFilesFlushesEveryFileOfTheBatch) {
   }
   p.flush_files(batch);
   p.flush_files({});
+  for (const FileToFlush& flush : batch) EXPECT_TRUE(flush.flushed);
   open.clear();
   EXPECT_EQ(files.read("Q-0"), "line 0");
   EXPECT_EQ(files.read("Q-39"), "line 39");
@@ -578,10 +579,15 @@ TEST_P(PlatformContract, AFailedFlushNamesTheFirstFailingFileOnceTheBatchHasFini
   Failure f = failure_of([&] { p.flush_files(batch); });
   EXPECT_EQ(f.number(), failure::disk_full);
   EXPECT_EQ(f.place(), Place::flush_copy);
-  for (const SlowFile& file : files_in_batch) EXPECT_TRUE(file.flushed());
+  for (const SlowFile& file : files_in_batch) EXPECT_TRUE(file.flushed()) << "ended before the batch";
+  std::vector<bool> marked;
+  for (const FileToFlush& flush : batch) marked.push_back(flush.flushed);
+  EXPECT_EQ(marked, (std::vector<bool>{true, false, true, false, true}));
 }
 
-TEST_P(PlatformContract, RemoveFilesTellsWhatHappenedToEachInTheBatchsOrder) {
+// Every third file is not there; 150 is read-only; 200 is written again
+// after its reading; the last path holds a NUL.
+TEST_P(PlatformContract, RemoveFilesAsReadTellsWhatBecameOfEachFile) {
   std::vector<std::string> paths;
   for (int i = 0; i < 300; ++i) {
     paths.push_back("NETMAIL\\" + std::to_string(i) + ".msg");
@@ -590,18 +596,24 @@ TEST_P(PlatformContract, RemoveFilesTellsWhatHappenedToEachInTheBatchsOrder) {
   files.make_read_only("NetMail/150.MSG");
   files.write("NetMail/KEEP.MSG", "kept");
   paths.push_back(std::string("NETMAIL\\KEEP.MSG\0X", 18));
-  std::vector<std::string_view> views(paths.begin(), paths.end());
-  std::vector<RemoveOutcome> outcomes(views.size(), RemoveOutcome::refused);
-  p.remove_files(views, outcomes);
+  std::vector<FileFacts> as_read(paths.size());
+  for (std::size_t i = 0; i < 300; ++i)
+    if (auto file = p.open_for_reading(paths[i], Place::read_message)) as_read[i] = file->facts(Place::read_message);
+  const FileTime later{as_read[200].modified.ticks + 1'000'000'000};
+  ASSERT_TRUE(p.open_for_update("NETMAIL\\200.MSG", Place::mark_message_sent)->set_modified_time(later));
+  std::vector<FileToRemove> batch;
+  for (std::size_t i = 0; i < paths.size(); ++i) batch.push_back({paths[i], &as_read[i]});
+  p.remove_files_as_read(batch);
 
-  for (int i = 0; i < 300; ++i) {
-    RemoveOutcome expected = i == 150 ? RemoveOutcome::refused
+  for (std::size_t i = 0; i < 300; ++i) {
+    RemoveOutcome expected = i == 150   ? RemoveOutcome::refused
+                             : i == 200 ? RemoveOutcome::changed
                              : i % 3 == 1 ? RemoveOutcome::not_found
                                           : RemoveOutcome::removed;
-    EXPECT_EQ(outcomes[static_cast<std::size_t>(i)], expected) << paths[static_cast<std::size_t>(i)];
+    EXPECT_EQ(batch[i].outcome, expected) << paths[i];
   }
-  EXPECT_EQ(outcomes.back(), RemoveOutcome::not_found) << "a path holding a NUL";
-  EXPECT_EQ(files.names("NetMail"), (Names{"150.MSG", "KEEP.MSG"}));
+  EXPECT_EQ(batch.back().outcome, RemoveOutcome::not_found) << "a path holding a NUL";
+  EXPECT_EQ(files.names("NetMail"), (Names{"150.MSG", "200.MSG", "KEEP.MSG"}));
   EXPECT_EQ(files.read("NetMail/150.MSG"), "x");
 }
 
@@ -630,13 +642,14 @@ TEST(TestPlatformBatch, EachFlushAndDeleteIsACallOfItsOwn) {
             (Names{"flush_to_disk A", "flush_to_disk B", "flush_to_disk C"}));
   open.clear();
 
+  std::vector<FileFacts> as_read;
+  for (const char* name : {"A", "B", "C"}) as_read.push_back(real->open_for_reading(name, Place::read_message)->facts(Place::read_message));
+  std::vector<FileToRemove> removals = {{"A", &as_read[0]}, {"B", &as_read[1]}, {"C", &as_read[2]}};
   test.crash_at_call(2);
-  const std::vector<std::string_view> paths = {"A", "B", "C"};
-  std::vector<RemoveOutcome> outcomes(3, RemoveOutcome::refused);
-  EXPECT_THROW(test.remove_files(paths, outcomes), testing::SimulatedCrash);
-  EXPECT_EQ(outcomes[0], RemoveOutcome::removed);
+  EXPECT_THROW(test.remove_files_as_read(removals), testing::SimulatedCrash);
+  EXPECT_EQ(removals[0].outcome, RemoveOutcome::removed);
   EXPECT_EQ(dir.names(), (Names{"B", "C"}));
-  EXPECT_EQ(test.calls().back(), "remove_file B");
+  EXPECT_EQ(test.calls().back(), "remove_file_as_read B");
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, PlatformContract, ::testing::ValuesIn(factories),

@@ -202,18 +202,20 @@ std::unique_ptr<RunLock> TestPlatform::lock_run(std::string_view path, bool wait
   return files_.lock_run(path, wait, place);
 }
 
-void TestPlatform::flush_files(std::span<const FileToFlush> files) {
+void TestPlatform::flush_files(std::span<FileToFlush> files) {
   std::optional<Failure> first_failure;
-  for (const FileToFlush& flush : files) try {
+  for (FileToFlush& flush : files) try {
+      flush.flushed = false;
       flush.file->flush_to_disk(flush.place);
+      flush.flushed = true;
     } catch (const Failure& failure) {
       if (!first_failure) first_failure = failure;
     }
   if (first_failure) throw *first_failure;
 }
 
-void TestPlatform::remove_files(std::span<const std::string_view> paths, std::span<RemoveOutcome> outcomes) {
-  for (std::size_t i = 0; i < paths.size(); ++i) outcomes[i] = remove_file(paths[i]);
+void TestPlatform::remove_files_as_read(std::span<FileToRemove> files) {
+  for (FileToRemove& file : files) file.outcome = remove_file_as_read(file.path, *file.as_read);
 }
 
 }  // namespace zandrell::testing

@@ -91,11 +91,12 @@ class TestPlatform final : public Platform {
   DirectoryAccess directory_access(std::string_view directory) override;
   std::unique_ptr<RunLock> lock_run(std::string_view path, bool wait, Place place) override;
   // One call after another in the batch's order, each logged and offered
-  // to the faults as the single call is (flush_to_disk, remove_file): the
-  // same calls in the same order in every run. A crash stops the batch at
-  // once; a failed flush only after the rest of the batch.
-  void flush_files(std::span<const FileToFlush> files) override;
-  void remove_files(std::span<const std::string_view> paths, std::span<RemoveOutcome> outcomes) override;
+  // to the faults as the single call is (flush_to_disk,
+  // remove_file_as_read): the same calls in the same order in every run. A
+  // crash stops the batch at once; a failed flush only after the rest of
+  // the batch.
+  void flush_files(std::span<FileToFlush> files) override;
+  void remove_files_as_read(std::span<FileToRemove> files) override;
 
  private:
   // The File the open calls give: its calls are logged and can fail too.
