@@ -30,6 +30,8 @@ class AppendingFile {
 
   // Returns once everything appended is on stable storage.
   void flush_to_disk(Place place);
+  // The same flush, to be given with others (Platform::flush_files).
+  FileToFlush to_flush(Place place) { return {file_.get(), place}; }
 
   // The file as a fresh open finds it, noted before appends so that they
   // can be taken back: its length, where writing starts, and the bytes

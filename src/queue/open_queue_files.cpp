@@ -1,6 +1,7 @@
 #include "queue/open_queue_files.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace zandrell {
 namespace {
@@ -55,7 +56,11 @@ void OpenQueueFiles::take_back_unfinished_row() {
 }
 
 void OpenQueueFiles::flush_all() {
-  for (const std::string& path : recently_used_) files_.at(path).open->flush_to_disk(Place::flush_queue_file);
+  // Given to the disk together, so that the flushes share their waits.
+  std::vector<FileToFlush> batch;
+  batch.reserve(recently_used_.size());
+  for (const std::string& path : recently_used_) batch.push_back(files_.at(path).open->to_flush(Place::flush_queue_file));
+  platform_.flush_files(batch);
 }
 
 void OpenQueueFiles::take_back_all() {

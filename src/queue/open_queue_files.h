@@ -39,7 +39,8 @@ class OpenQueueFiles {
   // row wrote anything.
   void take_back_unfinished_row();
 
-  // Flushes every queue file written in the run to stable storage.
+  // Flushes every queue file written in the run to stable storage, all in
+  // one batch; a failure is the first failing file's, once all are done.
   void flush_all();
 
   // Every file written in the run holds again what it held at the start.

@@ -3,6 +3,16 @@
 // kill the process before it happens. Judged from the files alone: after a
 // failure and a rerun they equal the reference run's byte for byte; after a
 // kill and a rerun nothing is lost, and the lines queued twice are counted.
+//
+// strace counts a call's invocations for each thread on its own, and the
+// program's batches of flushes and deletes run on threads that come and go,
+// in an order no run repeats. So the sweep of every call, one after
+// another, runs the program with its batches on one thread
+// (ZANDRELL_BATCH_THREADS=1: the same calls in the same order, each batch
+// carried out in order on the calling thread). The batches on their
+// threads are then faulted by count: the n-th flush or delete of every
+// thread at once, several failures in one run, whichever threads they
+// fall to.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +33,9 @@ namespace {
 
 const std::vector<std::string> faulted_calls = {"write", "pwrite64", "fsync", "fdatasync", "unlink",
                                                 "unlinkat", "rename", "renameat", "renameat2"};
+// The calls the program makes in batches, on several threads.
+const std::vector<std::string> batched_calls = {"fsync", "unlink", "unlinkat"};
+const std::string one_thread = "ZANDRELL_BATCH_THREADS=1";
 
 std::string joined(const std::vector<std::string>& words) {
   std::string text;
@@ -37,7 +50,8 @@ std::map<std::string, int> count_calls(const std::string& strace,
   ScratchDirectory dir;
   lay_out_reference_tree(dir);
   std::string trace = (dir.path() / "trace.txt").string();
-  ProgramRun run = run_program(strace, dir.path(), {"-f", "-E", no_leak_check, "-o", trace, "-e", "trace=" + joined(faulted_calls), zandrell_program()});
+  ProgramRun run = run_program(strace, dir.path(), {"-f", "-E", no_leak_check, "-E", one_thread, "-o", trace, "-e",
+                                                    "trace=" + joined(faulted_calls), zandrell_program()});
   std::map<std::string, int> counts;
   if (run.exit_code != 0) return counts;
   std::ifstream in(trace);
@@ -84,8 +98,8 @@ TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
         ScratchDirectory dir;
         lay_out_reference_tree(dir);
         ProgramRun run = run_program(strace, dir.path(),
-                                     {"-f", "-qq", "-E", no_leak_check, "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + injection,
-                                      zandrell_program()});
+                                     {"-f", "-qq", "-E", no_leak_check, "-E", one_thread, "-o", "/dev/null", "-e",
+                                      "trace=" + call, "-e", "inject=" + injection, zandrell_program()});
         ++points;
         if (action == "signal=SIGKILL")
           EXPECT_EQ(run.exit_code, 128 + 9) << injection << "\n" << run.screen;
@@ -116,6 +130,51 @@ TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
             << " kills\n";
   ::testing::Test::RecordProperty("calls", calls);
   ::testing::Test::RecordProperty("fault_points", points);
+}
+
+// The batches on their threads, as the program runs them by default: the
+// n-th flush or delete of each thread fails (or kills the process), for
+// every n up to the run's count of that call. A fault that falls to no
+// thread leaves an undisturbed run.
+TEST(StraceFaults, BatchesOnTheirThreadsFailedAndKilledByCountLoseNothing) {
+  std::string strace = find_strace();
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  std::vector<std::pair<std::string, std::string>> reference_files;
+  std::map<std::string, int> counts = count_calls(strace, reference_files);
+  if (counts.empty()) GTEST_SKIP() << "strace cannot trace the program here";
+
+  int points = 0, failed_runs = 0;
+  for (const std::string& call : batched_calls) {
+    for (int n = 1; n <= counts[call]; ++n) {
+      for (std::string action : {"error=ENOSPC", "signal=SIGKILL"}) {
+        std::string injection = call + ":" + action + ":when=" + std::to_string(n);
+        ScratchDirectory dir;
+        lay_out_reference_tree(dir);
+        ProgramRun run = run_program(strace, dir.path(),
+                                     {"-f", "-qq", "-E", no_leak_check, "-o", "/dev/null", "-e", "trace=" + call, "-e",
+                                      "inject=" + injection, zandrell_program()});
+        ++points;
+        bool undisturbed = run.exit_code == 0 && not_reference_result(dir).empty();
+        if (!undisturbed && action == "signal=SIGKILL")
+          EXPECT_EQ(run.exit_code, 128 + 9) << injection << "\n" << run.screen;
+        else if (!undisturbed)
+          EXPECT_EQ(end_problem(call, run), "") << injection << "\n" << run.screen;
+        failed_runs += !undisturbed;
+        EXPECT_EQ(lost_attaches(dir, false), "") << injection << "\n" << run.screen;
+
+        std::set<std::string> present = messages_present(dir);
+        ProgramRun rerun = run_program(zandrell_program(), dir.path());
+        EXPECT_EQ(rerun.exit_code, present.size() > 1 ? 0 : 1) << injection << "\n" << rerun.screen;
+        EXPECT_EQ(job_not_done(dir, present, false), "") << injection << "\n" << rerun.screen;
+        if (action != "signal=SIGKILL" && !call.starts_with("unlink")) {
+          EXPECT_EQ(work_files(dir), reference_files) << injection << "\n" << run.screen << rerun.screen;
+        }
+      }
+    }
+  }
+  EXPECT_GT(failed_runs, 0) << "no fault fell to any thread";
+  std::cout << "strace faults on the batches' threads: " << points << " fault points, " << failed_runs
+            << " of them met\n";
 }
 
 }  // namespace
