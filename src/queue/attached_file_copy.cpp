@@ -1,9 +1,9 @@
 #include "queue/attached_file_copy.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "intake/stored_message.h"
 #include "platform/path_rules.h"
 
 namespace zandrell {
@@ -23,30 +23,6 @@ bool is_contained_name(std::string_view name) {
   return true;
 }
 
-// Removes the half-written copy unless the copy completed.
-class TemporaryCopy {
- public:
-  TemporaryCopy(AttachTargetDirectory& target, std::string name) : target_(target), name_(std::move(name)) {}
-  ~TemporaryCopy() {
-    if (!kept_) (void)target_.remove(name_);
-  }
-  TemporaryCopy(const TemporaryCopy&) = delete;
-  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
-  const std::string& name() const { return name_; }
-  void keep() { kept_ = true; }
-
- private:
-  AttachTargetDirectory& target_;
-  std::string name_;
-  bool kept_ = false;
-};
-
-CopyOutcome report_not_found(Platform& platform, ActivityLog& log, const std::string& source) {
-  platform.beep();
-  log.report_line("ERROR.  CANNOT LOCATE " + to_upper(source));
-  return CopyOutcome::not_found;
-}
-
 }  // namespace
 
 bool source_found(Platform& platform, std::string_view file_name, std::string_view source_dir) {
@@ -54,36 +30,46 @@ bool source_found(Platform& platform, std::string_view file_name, std::string_vi
          !platform.find_files(std::string(source_dir) + std::string(file_name)).empty();
 }
 
-CopyOutcome copy_attached_file(Platform& platform, ActivityLog& log, std::string_view file_name,
-                               std::string_view source_dir, AttachTargetDirectory& target) {
+PendingCopy::~PendingCopy() {
+  file_.reset();
+  if (!finished_) (void)target_.remove(temporary_);
+}
+
+File& PendingCopy::create() {
+  file_ = target_.create(temporary_, Place::create_copy);
+  return *file_;
+}
+
+void PendingCopy::finish() {
+  file_.reset();
+  target_.rename(temporary_, name_, Place::replace_copy);
+  finished_ = true;
+}
+
+CopyOutcome start_attached_file_copy(Platform& platform, std::string_view file_name, std::string_view source_dir,
+                                     AttachTargetDirectory& target, std::unique_ptr<PendingCopy>& written) {
   std::string source_path = std::string(source_dir) + std::string(file_name);
-  if (!source_found(platform, file_name, source_dir))
-    return report_not_found(platform, log, source_path);
+  if (!source_found(platform, file_name, source_dir)) return CopyOutcome::not_found;
 
   std::unique_ptr<File> source = platform.open_for_reading(source_path, Place::open_attached_file);
-  if (!source) return report_not_found(platform, log, source_path);
+  if (!source) return CopyOutcome::not_found;
   std::optional<FileTime> time = source->modified_time();
-  if (!time) {
-    platform.beep();
-    return CopyOutcome::no_date;
-  }
+  if (!time) return CopyOutcome::no_date;
 
-  TemporaryCopy temporary(target, std::string(file_name) + std::string(temporary_suffix));
-  {
-    std::unique_ptr<File> copy = target.create(temporary.name(), Place::create_copy);
-    // A short piece is the last: a TIC file of a few KB is one read and
-    // one write, with no call to learn its length.
-    for (std::uint64_t offset = 0;; offset += piece_size) {
-      std::string piece = source->read_at(offset, piece_size, Place::read_attached_file);
-      if (!piece.empty()) copy->write_at(offset, piece, Place::write_copy);
-      if (piece.size() < piece_size) break;
-    }
-    // A date the system refuses to set does not stop the copy.
-    (void)copy->set_modified_time(*time);
-    copy->flush_to_disk(Place::flush_copy);
+  // Made before the file, so that a failure from here on removes it.
+  auto copy = std::make_unique<PendingCopy>(target, std::string(file_name),
+                                            std::string(file_name) + std::string(temporary_suffix));
+  File& file = copy->create();
+  // A short piece is the last: a TIC file of a few KB is one read and one
+  // write, with no call to learn its length.
+  for (std::uint64_t offset = 0;; offset += piece_size) {
+    std::string piece = source->read_at(offset, piece_size, Place::read_attached_file);
+    if (!piece.empty()) file.write_at(offset, piece, Place::write_copy);
+    if (piece.size() < piece_size) break;
   }
-  target.rename(temporary.name(), file_name, Place::replace_copy);
-  temporary.keep();
+  // A date the system refuses to set does not stop the copy.
+  (void)file.set_modified_time(*time);
+  written = std::move(copy);
   return CopyOutcome::copied;
 }
 

@@ -1,9 +1,13 @@
 #pragma once
-// Copying an attached file (a TIC file) into the attach target directory.
+// Copying an attached file (a TIC file) into the attach target directory,
+// up to the copy's flush: the flush and the copy's name come after
+// (PendingCopy::finish), so that the flushes of many copies can go to the
+// disk together (copy_batch.h).
 
+#include <memory>
+#include <string>
 #include <string_view>
 
-#include "log/activity_log.h"
 #include "platform/platform.h"
 #include "queue/attach_target_directory.h"
 
@@ -20,16 +24,46 @@ enum class CopyOutcome {
 // searched at all (see below).
 bool source_found(Platform& platform, std::string_view file_name, std::string_view source_dir);
 
-// Copies `source_dir` + `file_name` to `file_name` in `target`.
-// The source must be an ordinary file found by a search (hidden files are
-// not). A name with "*" or "?", a ".." component, a leading separator or a
-// drive is never searched: it reaches no file outside the two directories
-// and counts as not found. The copy is written under a temporary name beside
-// the target, in pieces of at most 32,750 bytes (the source is never held
-// whole), flushed to stable storage, given the source's date and time and
-// then renamed over the target, so the target is never seen half-written.
-// The source is never changed. Other failures throw `Failure`.
-CopyOutcome copy_attached_file(Platform& platform, ActivityLog& log, std::string_view file_name,
-                               std::string_view source_dir, AttachTargetDirectory& target);
+// A copy under its temporary name beside its target, open, and once
+// start_attached_file_copy has given it, written whole and given its
+// source's date and time. Its temporary file is removed when it goes
+// unfinished.
+class PendingCopy {
+ public:
+  PendingCopy(AttachTargetDirectory& target, std::string name, std::string temporary)
+      : target_(target), name_(std::move(name)), temporary_(std::move(temporary)) {}
+  ~PendingCopy();
+  PendingCopy(const PendingCopy&) = delete;
+  PendingCopy& operator=(const PendingCopy&) = delete;
+
+  // Creates the temporary file, empty.
+  File& create();
+  // The name the copy is to have in the target directory.
+  const std::string& name() const { return name_; }
+  // The copy's flush, to be given with others (Platform::flush_files).
+  FileToFlush to_flush() { return {file_.get(), Place::flush_copy}; }
+  // Closes the copy, once it is flushed, and renames it over its target:
+  // a reader sees the old target or the whole copy, never part of it.
+  void finish();
+
+ private:
+  AttachTargetDirectory& target_;
+  std::string name_;
+  std::string temporary_;
+  std::unique_ptr<File> file_;
+  bool finished_ = false;
+};
+
+// Copies `source_dir` + `file_name` to a temporary name beside `file_name`
+// in `target`; `written` gets the copy, which is then to be flushed and
+// finished. The source must be an ordinary file found by a search (hidden
+// files are not). A name with "*" or "?", a ".." component, a leading
+// separator or a drive is never searched: it reaches no file outside the
+// two directories and counts as not found. The copy is written in pieces
+// of at most 32,750 bytes (the source is never held whole) and given the
+// source's date and time. The source is never changed. Reports nothing
+// (the outcome says what to report); other failures throw `Failure`.
+CopyOutcome start_attached_file_copy(Platform& platform, std::string_view file_name, std::string_view source_dir,
+                                     AttachTargetDirectory& target, std::unique_ptr<PendingCopy>& written);
 
 }  // namespace zandrell

@@ -8,6 +8,7 @@
 #include "platform/path_rules.h"
 #include "queue/attach_target_directory.h"
 #include "queue/attached_file_copy.h"
+#include "queue/copy_batch.h"
 #include "queue/delete_taken_messages.h"
 #include "queue/open_queue_files.h"
 #include "queue/row_entries.h"
@@ -20,15 +21,15 @@ constexpr std::size_t progress_column = 14;
 // Reports every file the row queues; a TIC file is copied first, and is
 // reported by its copy's path. The directories that received a copy are
 // added to `copy_directories`.
-void report_and_copy(Platform& platform, const Settings& settings, ActivityLog& log, const MessageRow& row,
-                     AttachTargetDirectory& target, std::set<std::string>& copy_directories) {
+void report_and_copy(const Settings& settings, const MessageRow& row, CopyBatch& copies,
+                     std::set<std::string>& copy_directories) {
   for (const QueuedFile& file : row_entries(row, settings)) {
     if (file.copy) {
-      CopyOutcome outcome = copy_attached_file(platform, log, file.copy->name, settings.attach_source_dir, target);
+      CopyOutcome outcome = copies.copy(file.copy->name, settings.attach_source_dir);
       if (outcome == CopyOutcome::copied)
         copy_directories.emplace(path_rules::split_directory(file.path).directory);
     }
-    log.report_line(progress_text(row, file.path), ReportOrder::log_then_screen);
+    copies.report(progress_text(row, file.path));
   }
 }
 
@@ -78,8 +79,12 @@ void write_queue_entries(Platform& platform, const Settings& settings, ActivityL
   log.report_line("Writing Queue Entries.", ReportOrder::log_then_screen);
   AttachTargetDirectory target(platform, settings.attach_target_dir);
   std::set<std::string> copy_directories;
-  for (std::size_t r = 1; r <= table.taken_count(); ++r)
-    if (queued(table.row(r))) report_and_copy(platform, settings, log, table.row(r), target, copy_directories);
+  {
+    CopyBatch copies(platform, log, target);
+    for (std::size_t r = 1; r <= table.taken_count(); ++r)
+      if (queued(table.row(r))) report_and_copy(settings, table.row(r), copies, copy_directories);
+    copies.finish();
+  }
 
   // A failed append ends the run, but only once its row is cut back and
   // the rows before it are kept and their messages deleted, as after a

@@ -1,4 +1,5 @@
 #include "queue/attached_file_copy.h"
+#include "queue/copy_batch.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,10 @@ struct TicDirectories : ScratchPlatform {
   CopyOutcome copy(std::string_view name, std::string_view source_dir = "TICIN\\",
                    std::string_view target_dir = "TICOUT\\") {
     AttachTargetDirectory target(platform, std::string(target_dir));
-    return copy_attached_file(platform, log, name, source_dir, target);
+    CopyBatch copies(platform, log, target);
+    CopyOutcome outcome = copies.copy(name, source_dir);
+    copies.finish();
+    return outcome;
   }
   fs::file_time_type time_of(std::string_view relative) const { return fs::last_write_time(dir.at(relative)); }
   std::size_t calls_named(std::string_view call) const {

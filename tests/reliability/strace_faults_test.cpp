@@ -155,10 +155,11 @@ TEST(StraceFaults, BatchesOnTheirThreadsFailedAndKilledByCountLoseNothing) {
                                       "inject=" + injection, zandrell_program()});
         ++points;
         bool undisturbed = run.exit_code == 0 && not_reference_result(dir).empty();
-        if (!undisturbed && action == "signal=SIGKILL")
+        if (!undisturbed && action == "signal=SIGKILL") {
           EXPECT_EQ(run.exit_code, 128 + 9) << injection << "\n" << run.screen;
-        else if (!undisturbed)
+        } else if (!undisturbed) {
           EXPECT_EQ(end_problem(call, run), "") << injection << "\n" << run.screen;
+        }
         failed_runs += !undisturbed;
         EXPECT_EQ(lost_attaches(dir, false), "") << injection << "\n" << run.screen;
 
