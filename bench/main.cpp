@@ -155,7 +155,7 @@ void timed_phases(Bench& bench, const std::string& program) {
     std::cout << "\nstrace not found: phases not timed\n";
     return;
   }
-  std::cout << "\nPhases (strace -f -ttt -T -y --seccomp-bpf on execve, write, fsync, unlink and exit_group only;\n"
+  std::cout << "\nPhases (strace -f -ttt -T -y --seccomp-bpf on execve, getdents64, fsync, unlink and exit_group only;\n"
             << "separate runs, not timed; the share is of the traced run's wall time; the time in the calls is\n"
             << "added up over all threads)\n";
   for (std::size_t size : options.sizes)

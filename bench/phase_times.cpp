@@ -64,9 +64,8 @@ PhaseTimes parse_phase_trace(const std::string& text) {
   // Where each phase after the first begins: the first call of its kind.
   std::array<std::optional<double>, 3> begins;
   for (const Call& call : calls) {
-    if (!begins[0] && call.name == "write" && call.arguments.find("Writing Queue Entries.") != std::string::npos)
+    if (!begins[0] && call.name == "getdents64" && call.arguments.find("/TICOUT>") != std::string::npos)
       begins[0] = call.start;
-    if (!begins[0]) continue;
     if (!begins[1] && call.name == "fsync" && call.arguments.find("/QUEUE") != std::string::npos)
       begins[1] = call.start;
     if (!begins[2] && is_delete(call.name) && call.arguments.find("NETMAIL") != std::string::npos)
@@ -94,8 +93,8 @@ PhaseTimes parse_phase_trace(const std::string& text) {
 PhaseTimes time_phases(const std::string& strace_path, const std::vector<std::string>& argv,
                        const std::vector<std::string>& environment, const std::filesystem::path& directory,
                        const std::filesystem::path& trace_file) {
-  std::vector<std::string> words = {strace_path, "-f", "-ttt", "-T", "-y", "--seccomp-bpf", "-s", "64",
-                                    "-e", "trace=execve,write,fsync,unlink,unlinkat,exit_group",
+  std::vector<std::string> words = {strace_path, "-f", "-ttt", "-T", "-y", "--seccomp-bpf",
+                                    "-e", "trace=execve,getdents64,fsync,unlink,unlinkat,exit_group",
                                     "-o", trace_file.string(), "--"};
   words.insert(words.end(), argv.begin(), argv.end());
   ChildCost cost = run_child(words, directory, environment);

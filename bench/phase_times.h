@@ -3,12 +3,17 @@
 // strace gives the calls that begin and end each phase.
 //
 // The run is traced with strace -f -ttt -T -y --seccomp-bpf on a few calls
-// only (execve, write, fsync, unlink, unlinkat, exit_group), so the calls
-// in between run untraced at full speed. The phases are the spans between:
-//   reading                 the start, to the screen line "Writing Queue Entries."
+// only (execve, getdents64, fsync, unlink, unlinkat, exit_group), so the
+// calls in between run untraced at full speed; only the flushes and the
+// deletes, which the phases are made of, pay for being traced. The phases
+// are the spans between:
+//   reading                 the start, to the first listing of the TIC
+//                           target directory (made at the run's first copy,
+//                           a few progress lines into the queue phase)
 //   copies and queue lines  to the first flush of a file or directory in QUEUE
 //   flushes                 to the first delete of a stored message in NETMAIL
 //   deletes                 to the end of the process
+// A run without TIC copies has its copies and queue lines in "reading".
 // The TIC copies' own flushes fall in "copies and queue lines". Beside
 // each phase: the fsyncs and unlinks made in it and the time spent inside
 // them, added up over all threads (more than the phase's wall time when
