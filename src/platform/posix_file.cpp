@@ -16,7 +16,7 @@ constexpr std::size_t largest_single_read = 0x7ffff000;
 
 class PosixFile final : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(int fd, uid_t user) : fd_(fd), user_(user) {}
   ~PosixFile() override { ::close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -30,7 +30,7 @@ class PosixFile final : public File {
   FileFacts facts(Place place) override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) fail(errno, place);
-    return facts_of(st);
+    return facts_of(st, user_);
   }
 
   std::string read_at(std::uint64_t offset, std::size_t size, Place place) override {
@@ -108,20 +108,21 @@ class PosixFile final : public File {
   }
 
   int fd_;
+  uid_t user_;
 };
 
 }  // namespace
 
-FileFacts facts_of(const struct stat& st) {
+FileFacts facts_of(const struct stat& st, uid_t user) {
   FileFacts facts;
   facts.length = static_cast<std::uint64_t>(st.st_size);
   facts.read_only = (st.st_mode & S_IWUSR) == 0;
   facts.identity = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   facts.modified = {static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
-  facts.owned = st.st_uid == ::geteuid();
+  facts.owned = st.st_uid == user;
   return facts;
 }
 
-std::unique_ptr<File> make_file(int fd) { return std::make_unique<PosixFile>(fd); }
+std::unique_ptr<File> make_file(int fd, uid_t user) { return std::make_unique<PosixFile>(fd, user); }
 
 }  // namespace zandrell::posix

@@ -12,10 +12,12 @@ namespace zandrell::posix {
 
 // Takes over the descriptor `fd` and closes it when destroyed. Reads and
 // writes name their offset in each call (pread, pwrite), so the
-// descriptor's own file position is never used.
-std::unique_ptr<File> make_file(int fd);
+// descriptor's own file position is never used. `user` is the effective
+// user the program runs as, whose the file may be (FileFacts::owned).
+std::unique_ptr<File> make_file(int fd, uid_t user);
 
-// What a file's status tells as FileFacts (File::facts of the file).
-FileFacts facts_of(const struct stat& st);
+// What a file's status tells as FileFacts (File::facts of the file), for
+// the program running as `user`.
+FileFacts facts_of(const struct stat& st, uid_t user);
 
 }  // namespace zandrell::posix

@@ -93,7 +93,7 @@ class PosixPlatform final : public Platform {
       if (errno == ENOENT || errno == ENOTDIR) return nullptr;
       fail(errno, place);
     }
-    return posix::make_file(fd);
+    return posix::make_file(fd, user_);
   }
 
   std::unique_ptr<File> open_for_update(std::string_view path, Place place) override {
@@ -116,7 +116,7 @@ class PosixPlatform final : public Platform {
     int fd = paths_.create_new(path, O_WRONLY | O_CREAT | O_EXCL);
     if (fd < 0 && errno == EEXIST) return create_file(path, place);
     if (fd < 0) fail(errno, place);
-    return posix::make_file(fd);
+    return posix::make_file(fd, user_);
   }
 
   void rename_file_to_new_name(std::string_view from, std::string_view to, Place place) override {
@@ -142,7 +142,7 @@ class PosixPlatform final : public Platform {
   OpenAttempt try_open_for_reading(std::string_view path, Place place) override {
     int fd = paths_.open(path, O_RDONLY);
     if (fd < 0) return refusal(errno, place);
-    return {posix::make_file(fd), 0};
+    return {posix::make_file(fd, user_), 0};
   }
 
   OpenAttempt try_open_for_update(std::string_view path, Place place) override {
@@ -151,14 +151,14 @@ class PosixPlatform final : public Platform {
     if (S_ISREG(found.st.st_mode) && (found.st.st_mode & S_IWUSR) == 0) return {nullptr, failure::access_refused};
     int fd = ::open(found.native.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return refusal(errno, place);
-    return {posix::make_file(fd), 0};
+    return {posix::make_file(fd, user_), 0};
   }
 
   // The file itself, a link followed, is compared with what the read saw.
   RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override try {
     posix::Paths::Lookup found = paths_.look_up(path);
     if (!found.exists) return RemoveOutcome::not_found;
-    FileFacts now = posix::facts_of(found.st);
+    FileFacts now = posix::facts_of(found.st, user_);
     if (now.identity != as_read.identity || now.length != as_read.length || now.modified != as_read.modified)
       return RemoveOutcome::changed;
     if (now.read_only) return RemoveOutcome::refused;
@@ -244,7 +244,7 @@ class PosixPlatform final : public Platform {
     refuse_read_only(found, place);
     int fd = ::open(found.native.c_str(), flags | O_CLOEXEC, 0666);
     if (fd < 0) fail(errno, place);
-    return posix::make_file(fd);
+    return posix::make_file(fd, user_);
   }
 
   std::vector<std::string> arguments_;
@@ -252,6 +252,8 @@ class PosixPlatform final : public Platform {
   posix::Screen screen_;
   shared_rules::ScreenLine line_;
   std::size_t batch_threads_;
+  // Asked once: whose files are the running user's does not change.
+  uid_t user_ = ::geteuid();
 };
 
 }  // namespace
