@@ -21,7 +21,7 @@ namespace zandrell {
 // The threads one batch uses at the most, the calling thread included:
 // the size the benchmark found best (README "Performance"), and the
 // largest the measuring setting below may ask for.
-inline constexpr std::size_t default_batch_threads = 16;
+inline constexpr std::size_t default_batch_threads = 32;
 inline constexpr std::size_t largest_batch_threads = 64;
 
 // The threads a batch may use, from the text of the environment variable

@@ -18,6 +18,7 @@ void delete_taken_messages(Platform& platform, ActivityLog& log, const MessageTa
   // Given to the disk together, so that the deletes share their waits;
   // what became of each is reported below in the rows' order.
   std::vector<FileToRemove> batch;
+  batch.reserve(table.taken_count());
   for (std::size_t r = 1; r <= table.taken_count(); ++r)
     if (queued(table.row(r))) batch.push_back({table.row(r).message_path, &table.row(r).as_read});
   platform.remove_files_as_read(batch);

@@ -93,6 +93,9 @@ class OverlapFile final : public testing::FlushOnlyFile {
   int id_;
 };
 
+// More than the threads a batch may use by default.
+constexpr int flushes_in_batch = 2 * static_cast<int>(default_batch_threads);
+
 // The flushes of a batch of the system platform made under the setting
 // the environment gives, as jobs of `overlap`.
 void flush_under(const char* setting, Overlap& overlap) {
@@ -102,7 +105,7 @@ void flush_under(const char* setting, Overlap& overlap) {
   ::unsetenv("ZANDRELL_BATCH_THREADS");
   std::vector<std::unique_ptr<OverlapFile>> open;
   std::vector<FileToFlush> batch;
-  for (int i = 0; i < 32; ++i) {
+  for (int i = 0; i < flushes_in_batch; ++i) {
     open.push_back(std::make_unique<OverlapFile>(overlap, i));
     batch.push_back({open.back().get(), Place::flush_queue_file});
   }
@@ -114,15 +117,15 @@ TEST(SystemPlatformBatch, FlushesRunTogetherUpToTheDefaultNumberOfThreads) {
   flush_under(nullptr, overlap);
   EXPECT_EQ(overlap.most, static_cast<int>(default_batch_threads));
   EXPECT_EQ(overlap.timed_out, 0);
-  EXPECT_EQ(overlap.started.size(), 32u);
+  EXPECT_EQ(overlap.started.size(), static_cast<std::size_t>(flushes_in_batch));
 }
 
 TEST(SystemPlatformBatch, OneThreadFlushesOneFileAfterAnotherInTheBatchsOrder) {
   Overlap overlap(1);
   flush_under("1", overlap);
   EXPECT_EQ(overlap.most, 1);
-  std::vector<int> each(32);
-  for (int i = 0; i < 32; ++i) each[static_cast<std::size_t>(i)] = i;
+  std::vector<int> each(static_cast<std::size_t>(flushes_in_batch));
+  for (int i = 0; i < flushes_in_batch; ++i) each[static_cast<std::size_t>(i)] = i;
   EXPECT_EQ(overlap.started, each);
 }
 
