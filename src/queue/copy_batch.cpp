@@ -9,7 +9,8 @@
 namespace zandrell {
 namespace {
 
-// More copies waiting buy little more: the disk is busy with 256 flushes.
+// 256 waiting copies keep every thread of a batch busy several times over;
+// more would buy little and hold more files open.
 constexpr std::size_t most_worth_waiting = 256;
 // Kept for the files the run opens while copies wait: the source being
 // copied and the target directory's listing.
