@@ -30,6 +30,12 @@ void lay_out(const ScratchDirectory& dir) {
 
 TEST(OpenFileLimit, SixteenFilesForThreeHundredDestinationsWriteWhatNoLimitWrites) {
   if (program_system() == ProgramSystem::windows) GTEST_SKIP() << "ulimit is a POSIX shell's";
+#if defined(__SANITIZE_ADDRESS__)
+  // The program under test is the sanitizer build too, whose runtime opens a
+  // pipe to check memory it reports on: with every descriptor in use it
+  // reports objects that are fine.
+  GTEST_SKIP() << "a sanitizer build needs descriptors of its own";
+#endif
   ScratchDirectory unlimited, limited;
   lay_out(unlimited);
   lay_out(limited);
