@@ -31,6 +31,8 @@
 namespace zandrell::testing {
 namespace {
 
+using Files = std::vector<std::pair<std::string, std::string>>;
+
 const std::vector<std::string> faulted_calls = {"write", "pwrite64", "fsync", "fdatasync", "unlink",
                                                 "unlinkat", "rename", "renameat", "renameat2"};
 // The calls the program makes in batches, on several threads.
@@ -46,7 +48,7 @@ std::string joined(const std::vector<std::string>& words) {
 // How often the reference run makes each of the faulted calls; its files
 // go to `reference_files`.
 std::map<std::string, int> count_calls(const std::string& strace,
-                                       std::vector<std::pair<std::string, std::string>>& reference_files) {
+                                       Files& reference_files) {
   ScratchDirectory dir;
   lay_out_reference_tree(dir);
   std::string trace = (dir.path() / "trace.txt").string();
@@ -79,10 +81,36 @@ std::string end_problem(const std::string& call, const ProgramRun& run) {
   return run.exit_code == 3 && reported ? "" : "not ended by the fatal error report of failure 61";
 }
 
+// The queue files and TIC copies of `files`: the netmail directory left out.
+Files outside_netmail(Files files) {
+  std::erase_if(files, [](const auto& file) { return file.first.starts_with("NETMAIL"); });
+  return files;
+}
+
+// Runs the program again on `dir`, which a run faulted by `injection` left,
+// and checks the job is done: nothing lost, and after a failure the files
+// equal the reference run's byte for byte (after a refused delete the queue
+// files and copies do; its message stays, marked sent). Returns the lines
+// the rerun doubled.
+int rerun_and_check(const ScratchDirectory& dir, const std::string& injection, const ProgramRun& run, bool killed,
+                    bool delete_refused, const Files& reference_files) {
+  std::set<std::string> present = messages_present(dir);
+  ProgramRun rerun = run_program(zandrell_program(), dir.path());
+  EXPECT_EQ(rerun.exit_code, present.size() > 1 ? 0 : 1) << injection << "\n" << rerun.screen;
+  EXPECT_EQ(job_not_done(dir, present, false), "") << injection << "\n" << rerun.screen;
+  if (!killed && delete_refused) {
+    EXPECT_EQ(outside_netmail(work_files(dir)), outside_netmail(reference_files))
+        << injection << "\n" << run.screen << rerun.screen;
+  } else if (!killed) {
+    EXPECT_EQ(work_files(dir), reference_files) << injection << "\n" << run.screen << rerun.screen;
+  }
+  return doubled_entries(dir);
+}
+
 TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
   std::string strace = find_strace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
-  std::vector<std::pair<std::string, std::string>> reference_files;
+  Files reference_files;
   std::map<std::string, int> counts = count_calls(strace, reference_files);
   if (counts.empty()) GTEST_SKIP() << "strace cannot trace the program here";
 
@@ -107,16 +135,9 @@ TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
           EXPECT_EQ(end_problem(call, run), "") << injection << "\n" << run.screen;
         EXPECT_EQ(lost_attaches(dir, false), "") << injection << "\n" << run.screen;
 
-        std::set<std::string> present = messages_present(dir);
-        ProgramRun rerun = run_program(zandrell_program(), dir.path());
-        EXPECT_EQ(rerun.exit_code, present.size() > 1 ? 0 : 1) << injection << "\n" << rerun.screen;
-        EXPECT_EQ(job_not_done(dir, present, false), "") << injection << "\n" << rerun.screen;
-        // A refused delete leaves its message, queued once more by the rerun.
-        if (action != "signal=SIGKILL" && !call.starts_with("unlink")) {
-          EXPECT_EQ(work_files(dir), reference_files) << injection << "\n" << run.screen << rerun.screen;
-        }
-        Doubles& doubles = action == "signal=SIGKILL" ? after_kill : after_failure;
-        int doubled = doubled_entries(dir);
+        bool killed = action == "signal=SIGKILL";
+        int doubled = rerun_and_check(dir, injection, run, killed, call.starts_with("unlink"), reference_files);
+        Doubles& doubles = killed ? after_kill : after_failure;
         doubles.lines += doubled;
         doubles.points += doubled > 0;
       }
@@ -139,7 +160,7 @@ TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
 TEST(StraceFaults, BatchesOnTheirThreadsFailedAndKilledByCountLoseNothing) {
   std::string strace = find_strace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
-  std::vector<std::pair<std::string, std::string>> reference_files;
+  Files reference_files;
   std::map<std::string, int> counts = count_calls(strace, reference_files);
   if (counts.empty()) GTEST_SKIP() << "strace cannot trace the program here";
 
@@ -163,13 +184,8 @@ TEST(StraceFaults, BatchesOnTheirThreadsFailedAndKilledByCountLoseNothing) {
         failed_runs += !undisturbed;
         EXPECT_EQ(lost_attaches(dir, false), "") << injection << "\n" << run.screen;
 
-        std::set<std::string> present = messages_present(dir);
-        ProgramRun rerun = run_program(zandrell_program(), dir.path());
-        EXPECT_EQ(rerun.exit_code, present.size() > 1 ? 0 : 1) << injection << "\n" << rerun.screen;
-        EXPECT_EQ(job_not_done(dir, present, false), "") << injection << "\n" << rerun.screen;
-        if (action != "signal=SIGKILL" && !call.starts_with("unlink")) {
-          EXPECT_EQ(work_files(dir), reference_files) << injection << "\n" << run.screen << rerun.screen;
-        }
+        (void)rerun_and_check(dir, injection, run, action == "signal=SIGKILL", call.starts_with("unlink"),
+                              reference_files);
       }
     }
   }
