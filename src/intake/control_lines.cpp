@@ -4,17 +4,13 @@
 #include <optional>
 
 #include "config/number_conversion.h"
+#include "intake/letter_text.h"
 
 namespace zandrell {
 namespace {
 
 constexpr std::string_view via_key = "\x01VIA", intl_key = "\x01INTL", topt_key = "\x01TOPT",
                            flags_key = "\x01" "FLAGS";
-
-// The longest line, its CR included, that still holds no body: the last
-// line when there is no VIA line, or the line before the VIA line.
-constexpr std::size_t longest_last_line = 3;        // two characters and the CR
-constexpr std::size_t longest_line_before_via = 5;  // four characters and the CR
 
 // The zone is read from a fixed field of an INTL line: right after the
 // keyword and one blank, six characters wide (the five digits of any zone
@@ -37,7 +33,7 @@ bool is_destination(const OwnAddress& own, const MessageRow& row) {
 // of the line that holds a body, or 0.
 std::size_t body_line(const std::vector<std::string_view>& lines) {
   std::size_t v = find_control_line(lines, via_key);
-  if (v == 0) return lines.back().size() <= longest_last_line ? 0 : lines.size();
+  if (v == 0) return lines.back().size() <= longest_empty_line ? 0 : lines.size();
   if (v == 1) return 0;  // nothing precedes it
   std::string_view before = lines[v - 2];
   return before.front() == '\x01' || before.size() <= longest_line_before_via ? 0 : v - 1;

@@ -7,10 +7,9 @@
 namespace zandrell {
 namespace {
 
-constexpr std::size_t longest_empty_line = 3, longest_line_before_via = 5;
-
-// The lines of the text before its NUL, each without its CR.
-std::vector<std::string_view> text_lines(std::string_view text) {
+// The lines of the text before its NUL, each without its CR, every line
+// once (unlike split_message_lines, where an empty line can hide the next).
+std::vector<std::string_view> plain_lines(std::string_view text) {
   text = text.substr(0, text.find('\0'));
   std::vector<std::string_view> lines;
   while (!text.empty()) {
@@ -30,7 +29,7 @@ bool is_via_line(std::string_view line) { return to_upper(line.substr(0, 4)) == 
 }  // namespace
 
 std::optional<LetterLine> first_letter_line(std::string_view text) {
-  std::vector<std::string_view> lines = text_lines(text);
+  std::vector<std::string_view> lines = plain_lines(text);
   constexpr std::size_t none = static_cast<std::size_t>(-1);
   std::size_t via = none;  // the index of the first VIA line
   for (std::size_t i = 0; i < lines.size() && via == none; ++i)
