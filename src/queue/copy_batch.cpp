@@ -5,6 +5,7 @@
 
 #include "intake/stored_message.h"
 #include "platform/path_rules.h"
+#include "queue/open_file_budget.h"
 
 namespace zandrell {
 namespace {
@@ -22,9 +23,7 @@ CopyBatch::CopyBatch(Platform& platform, ActivityLog& log, AttachTargetDirectory
     : platform_(platform),
       log_(log),
       target_(target),
-      most_waiting_(std::clamp<std::size_t>(platform.files_left_to_open(), kept_for_others + 1,
-                                            most_worth_waiting + kept_for_others) -
-                    kept_for_others) {}
+      most_waiting_(files_to_keep_open(platform, most_worth_waiting, kept_for_others)) {}
 
 CopyOutcome CopyBatch::copy(std::string_view file_name, std::string_view source_dir) {
   // Two copies of one name would share one temporary file.

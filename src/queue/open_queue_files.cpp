@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "queue/open_file_budget.h"
+
 namespace zandrell {
 namespace {
 
@@ -17,9 +19,7 @@ constexpr std::size_t kept_for_others = 2;
 
 OpenQueueFiles::OpenQueueFiles(Platform& platform)
     : platform_(platform),
-      most_open_(std::clamp<std::size_t>(platform.files_left_to_open(), kept_for_others + 1,
-                                         most_worth_keeping + kept_for_others) -
-                 kept_for_others) {}
+      most_open_(files_to_keep_open(platform, most_worth_keeping, kept_for_others)) {}
 
 AppendingFile& OpenQueueFiles::open_file(const std::string& path) {
   auto found = files_.find(path);

@@ -1,0 +1,21 @@
+#pragma once
+// How many files a part of the queue phase may keep open at once.
+
+#include <algorithm>
+#include <cstddef>
+
+#include "platform/platform.h"
+
+namespace zandrell {
+
+// The files the process may still open, less `kept_for_others` (for the
+// files the run opens meanwhile), at most `most_worth_keeping` and at
+// least 1.
+inline std::size_t files_to_keep_open(Platform& platform, std::size_t most_worth_keeping,
+                                      std::size_t kept_for_others) {
+  return std::clamp<std::size_t>(platform.files_left_to_open(), kept_for_others + 1,
+                                 most_worth_keeping + kept_for_others) -
+         kept_for_others;
+}
+
+}  // namespace zandrell
