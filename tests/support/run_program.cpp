@@ -139,9 +139,25 @@ ProgramRun RunningProgram::finish() {
   return run;
 }
 
+namespace {
+
+// Wine itself, under load, now and then fails to start a program at all:
+// it prints this and ends with 1 before the program has run a single
+// step, so nothing in the directory has changed.
+bool wine_did_not_start(const std::string& program, const ProgramRun& run) {
+  return is_windows_program(program) && run.exit_code == 1 &&
+         run.screen.find("Application could not be started") != std::string::npos &&
+         run.screen.find("Zandrell") == std::string::npos;
+}
+
+}  // namespace
+
 ProgramRun run_program(const std::string& program, const std::filesystem::path& directory,
                        const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
-  return RunningProgram(program, directory, arguments, environment).finish();
+  ProgramRun run = RunningProgram(program, directory, arguments, environment).finish();
+  for (int tries = 1; tries < 3 && wine_did_not_start(program, run); ++tries)
+    run = RunningProgram(program, directory, arguments, environment).finish();
+  return run;
 }
 
 std::string after_banner(const std::string& screen) {
