@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "config/number_conversion.h"
+#include "intake/intl_destination.h"
 #include "intake/letter_text.h"
 
 namespace zandrell {
@@ -23,8 +24,10 @@ bool same_number(std::int16_t configured, std::uint16_t column) {
   return static_cast<int>(configured) == static_cast<int>(column);
 }
 
-bool is_destination(const OwnAddress& own, const MessageRow& row) {
-  return same_number(own.zone, row.dest_zone) && same_number(own.net, row.dest_net) &&
+// `zone` is nullopt for a zone beyond 32 bits, which no configured zone
+// equals.
+bool is_destination(const OwnAddress& own, std::optional<std::uint16_t> zone, const MessageRow& row) {
+  return zone && same_number(own.zone, *zone) && same_number(own.net, row.dest_net) &&
          same_number(own.node, row.dest_node);
 }
 
@@ -39,10 +42,7 @@ std::size_t body_line(const std::vector<std::string_view>& lines) {
   return before.front() == '\x01' || before.size() <= longest_line_before_via ? 0 : v - 1;
 }
 
-std::optional<std::uint16_t> destination_zone(const std::vector<std::string_view>& lines, const Settings& settings) {
-  std::size_t z = find_control_line(lines, intl_key);
-  if (z == 0) return to_column_integer(settings.default_zone);
-  std::string_view line = lines[z - 1];
+std::optional<std::uint16_t> destination_zone(std::string_view line) {
   std::string_view zone = line.substr(std::min(line.size(), zone_field_start), zone_field_width);
   return to_column_integer(zone.substr(0, zone.find(':')));
 }
@@ -59,30 +59,43 @@ Verdict apply_control_lines(const std::vector<std::string_view>& lines, const Se
                             MessageRow& row) {
   if (std::size_t body = body_line(lines)) return {Rule::body_not_empty, body, lines[body - 1].size()};
 
-  std::optional<std::uint16_t> zone = destination_zone(lines, settings);
-  if (!zone) return {Rule::number_too_large};
-  row.dest_zone = *zone;
+  std::optional<std::uint16_t> zone;
+  if (std::size_t z = find_control_line(lines, intl_key); z == 0) {
+    zone = to_column_integer(settings.default_zone);
+  } else {
+    zone = destination_zone(lines[z - 1]);
+    // The zone keeps its own rule; a destination written in full names
+    // its net and node too.
+    if (std::optional<NetAndNode> intl = intl_net_and_node(lines[z - 1].substr(intl_key.size()))) {
+      row.dest_net = intl->net;
+      row.dest_node = intl->node;
+    }
+  }
+  // A number beyond 32 bits keeps the message only once the rules that
+  // leave a message silently have had their say.
+  bool too_large = !zone;
+  row.dest_zone = zone.value_or(0);
 
   if (std::size_t t = find_control_line(lines, topt_key); t == 0) {
     row.dest_point = 0;
     for (std::size_t entry = 0; entry < settings.own_addresses.size(); ++entry)
-      if (is_destination(settings.own_addresses[entry], row)) return {Rule::own_address, 0, 0, entry};
+      if (is_destination(settings.own_addresses[entry], zone, row)) return {Rule::own_address, 0, 0, entry};
   } else {
     // A point is only ever a point of the main address.
-    if (!is_destination(settings.own_addresses[0], row)) return {Rule::point_of_other_node};
+    if (!is_destination(settings.own_addresses[0], zone, row)) return {Rule::point_of_other_node};
     std::string_view line = lines[t - 1];
     std::size_t blank = line.find(' ');
     std::string_view point = blank == std::string_view::npos ? line : line.substr(blank + 1);
     point.remove_suffix(1);  // the CR
     std::optional<std::uint16_t> value = to_column_integer(point);
-    if (!value) return {Rule::number_too_large};
-    row.dest_point = *value;
+    too_large = too_large || !value;
+    row.dest_point = value.value_or(0);
   }
 
   std::size_t f = find_control_line(lines, flags_key);
   // The flags follow the keyword; "IMM" counts anywhere among them.
   row.immediate = f != 0 && lines[f - 1].find("IMM", flags_key.size()) != std::string_view::npos ? 1 : 0;
-  return {Rule::taken};
+  return {too_large ? Rule::number_too_large : Rule::taken};
 }
 
 }  // namespace zandrell

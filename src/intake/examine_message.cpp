@@ -1,5 +1,6 @@
 #include "intake/examine_message.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "intake/queue_file_name.h"
 #include "intake/text_lines.h"
 #include "intake/stored_message.h"
+#include "platform/path_rules.h"
 
 namespace zandrell {
 namespace {
@@ -50,6 +52,19 @@ std::optional<Verdict> deletion_rule(const DirectoryAccess& netmail, const FileF
 
 }  // namespace
 
+bool names_itself(std::string_view name) {
+  return std::find_if(name.begin(), name.end(), path_rules::is_separator) == name.end();
+}
+
+Verdict examine_listed_message(Platform& platform, const Settings& settings, const DirectoryAccess& netmail,
+                               std::string_view name, MessageRow& row) {
+  // Joined to the directory, such a name is a path that leads elsewhere:
+  // "14\X.MSG" to the file X.MSG of the subdirectory 14, "A\..\..\X.MSG"
+  // out of the netmail directory. It is never opened.
+  if (!names_itself(name)) return {Rule::name_not_a_file_name};
+  return examine_stored_message(platform, settings, netmail, settings.netmail_dir + std::string(name), row);
+}
+
 Verdict examine_stored_message(Platform& platform, const Settings& settings, const DirectoryAccess& netmail,
                                std::string_view path, MessageRow& row) {
   ReadResult read = read_stored_message(platform, path);
@@ -66,9 +81,12 @@ Verdict examine_stored_message(Platform& platform, const Settings& settings, con
   row.dest_node = message.dest_node;
   row.dest_net = message.dest_net;
 
+  // First the rules that leave a message silently, as no message for the
+  // queue; then the ones that keep a message meant for it, with its ERROR
+  // line: the subject, then the destination, then the delete.
   if (std::optional<Verdict> refused = attribute_rule(message.attributes, settings)) return *refused;
   Verdict verdict = text_rule(message, settings, row);
-  if (verdict.rule != Rule::taken) return verdict;
+  if (verdict.rule != Rule::taken && verdict.rule != Rule::number_too_large) return verdict;
   // The rules above look at the lines the control lines are read from;
   // a letter may stand on any line of the text.
   if (std::optional<LetterLine> letter = first_letter_line(message.text))
@@ -77,6 +95,7 @@ Verdict examine_stored_message(Platform& platform, const Settings& settings, con
   // screen: a CR or LF would add lines of its own, a 0x1A would move the
   // next append into this line.
   if (holds_control_byte(row.attach_names)) return {Rule::bad_subject};
+  if (verdict.rule == Rule::number_too_large) return verdict;
   if (!queue_file_name(row)) return {Rule::unnamed_destination};
   FileFacts facts = read.file->facts(Place::read_message);
   if (std::optional<Verdict> kept = deletion_rule(netmail, facts)) return *kept;

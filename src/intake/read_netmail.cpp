@@ -12,6 +12,7 @@ namespace {
 // queue; nullptr for the rules that keep a message silently.
 const char* error_text(Rule rule) {
   switch (rule) {
+    case Rule::name_not_a_file_name:
     case Rule::bad_length:
     case Rule::bad_subject:
     case Rule::unreadable: return "ERROR.  BAD MESSAGE ";
@@ -41,7 +42,7 @@ MessageTable read_netmail(Platform& platform, const Settings& settings, Activity
   for (const std::string& name : message_names) {
     std::string path = settings.netmail_dir + name;
     MessageRow& row = table.begin_message();
-    Verdict verdict = examine_stored_message(platform, settings, netmail, path, row);
+    Verdict verdict = examine_listed_message(platform, settings, netmail, name, row);
     if (verdict.rule == Rule::taken) {
       row.message_path = path;
       continue;

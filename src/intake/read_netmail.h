@@ -27,7 +27,8 @@ std::vector<std::string> find_stored_messages(Platform& platform, const std::str
 // messages. Deletes nothing: a taken message's file is deleted by
 // `delete_taken_messages` once its queue entries are safe. A message that
 // cannot be handled stays and gets its own stamped ERROR line:
-// "ERROR.  BAD MESSAGE " (length, a control byte in the subject, or a file
+// "ERROR.  BAD MESSAGE " (a name holding a "\" that would name another
+// file, never opened; its length, a control byte in the subject, or a file
 // that cannot be opened or read), "ERROR.  CANNOT DELETE " (one the run
 // could not delete once queued: read-only, a directory or file system it
 // may not write, another user's file in a sticky directory),

@@ -14,8 +14,10 @@ namespace zandrell {
 inline constexpr std::size_t subject_offset = 72, subject_length = 72;
 inline constexpr std::size_t dest_node_offset = 166, dest_net_offset = 174, attributes_offset = 186;
 inline constexpr std::size_t text_offset = 190;
-// Shortest file that holds every header field read; largest file read.
-inline constexpr std::uint64_t shortest_stored_message = 188;
+// Shortest file read: the whole header. The last field read ends at byte
+// 187, but a file that ends inside the header is no stored message a
+// writer finished; largest file read.
+inline constexpr std::uint64_t shortest_stored_message = text_offset;
 inline constexpr std::uint64_t longest_stored_message = 1024 * 1024 - 1;
 
 // Attribute bits (FTS-0001) the program examines.
@@ -34,7 +36,7 @@ struct StoredMessage {
 enum class ReadStatus {
   read,        // `message` holds the file's pieces
   missing,     // the file is gone (removed since the search found it)
-  bad_length,  // shorter than 188 bytes or 1 MiB or longer: not read
+  bad_length,  // shorter than its 190-byte header, or 1 MiB or longer: not read
   refused,     // the file could not be opened or read (see `refusal`)
 };
 

@@ -10,6 +10,7 @@ namespace zandrell {
 enum class Rule {
   taken,                // a local, unsent file attach with an empty body
   gone,                 // removed since the search found it
+  name_not_a_file_name, // a listed name holding a "\" (POSIX): its path would name another file
   bad_length,           // shorter than a header, or 1 MiB or longer
   not_file_attach,      // the file-attached bit is clear
   already_sent,         // the sent bit is set

@@ -12,6 +12,12 @@ namespace zandrell {
 
 inline constexpr char log_file_name[] = "ZANDRELL.LOG";
 
+// `text` as a line may show it: each control byte (below 0x20: CR, LF,
+// ESC and the others) and 0x7F made "?". A file name found in a directory
+// may hold any of them, and one of them would end the line early, begin a
+// forged line of its own or steer the terminal; the length never changes.
+std::string printable(std::string_view text);
+
 // Which of its two copies a report line writes first.
 enum class ReportOrder { screen_then_log, log_then_screen };
 
@@ -22,8 +28,9 @@ class ActivityLog {
   // run that crosses midnight keeps its start date. Closed when destroyed.
   ActivityLog(Platform& platform, std::string date_stamp);
 
-  // Writes the stamped line `stamp` + `text` once to the screen (ending the
-  // screen line) and once to the log (ending it with CR LF), in `order`.
+  // Writes the stamped line `stamp` + `printable(text)` once to the screen
+  // (ending the screen line) and once to the log (ending it with CR LF), in
+  // `order`: no caller need make the names in its lines printable itself.
   // The clock is read anew for each of the two writes. Each log line is
   // complete in the file before this returns.
   void report_line(std::string_view text, ReportOrder order = ReportOrder::screen_then_log);

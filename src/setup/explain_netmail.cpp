@@ -4,6 +4,7 @@
 #include "intake/queue_file_name.h"
 #include "intake/read_netmail.h"
 #include "intake/stored_message.h"
+#include "log/activity_log.h"
 #include "queue/attached_file_copy.h"
 #include "queue/queue_naming.h"
 #include "queue/row_entries.h"
@@ -45,6 +46,8 @@ std::string why_it_stays(const Verdict& verdict, const MessageRow& row, const Se
   switch (verdict.rule) {
     case Rule::taken: break;
     case Rule::gone: return "gone: removed while it was being read";
+    case Rule::name_not_a_file_name:
+      return "its name holds a \"\\\", so the path made of it would name another file (ERROR.  BAD MESSAGE)";
     case Rule::bad_length:
       return verdict.length < shortest_stored_message
                  ? "shorter than a message header (" + std::to_string(verdict.length) + " bytes; ERROR.  BAD MESSAGE)"
@@ -105,10 +108,11 @@ std::vector<std::string> explain_netmail(Platform& platform, const Settings& set
   const DirectoryAccess netmail = platform.directory_access(settings.netmail_dir);
   for (const std::string& name : find_stored_messages(platform, settings.netmail_dir)) {
     MessageRow row;
-    Verdict verdict = examine_stored_message(platform, settings, netmail, settings.netmail_dir + name, row);
-    lines.push_back(name + ": " +
-                    (verdict.rule == Rule::taken ? what_it_becomes(platform, row, settings)
-                                                 : "stays: " + why_it_stays(verdict, row, settings)));
+    Verdict verdict = examine_listed_message(platform, settings, netmail, name, row);
+    // A name may hold any byte but "/" and NUL: shown as a log line shows it.
+    lines.push_back(printable(name + ": " +
+                              (verdict.rule == Rule::taken ? what_it_becomes(platform, row, settings)
+                                                           : "stays: " + why_it_stays(verdict, row, settings))));
   }
   return lines;
 }

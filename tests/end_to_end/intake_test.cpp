@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "support/configuration_builder.h"
+#include "support/golded_messages.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
 #include "support/stored_message_builder.h"
@@ -142,6 +143,19 @@ TEST_F(IntakeRun, MessagesItCannotHandleAreReportedAndTheRunGoesOn) {
   EXPECT_EQ(result.exit_code, 1) << result.screen;
   EXPECT_EQ(lines(result), "Reading Netmail Messages\n" + errors + "No Messages to Process\n");
   EXPECT_EQ(netmail(), before);
+}
+
+// "Send via ZoneGate" in GoldED+: the header names the gate 2:2/3, the INTL
+// line the addressee 3:633/280, whose queue file gets the entry.
+TEST_F(IntakeRun, AZoneGatesMessageIsQueuedForItsDestination) {
+  put("1.MSG", golded_zone_gate_attach());
+  ProgramRun result = run();
+  EXPECT_EQ(result.exit_code, 0) << result.screen;
+  EXPECT_EQ(lines(result),
+            "Reading Netmail Messages\nWriting Queue Entries.\n3:633/280.0" + std::string(13, ' ') + "C:\\FILES\\NODELIST.ZIP\n");
+  EXPECT_EQ(dir.names("QUEUE"), std::vector<std::string>{"Q-0030HL.07S"});
+  EXPECT_EQ(dir.read("QUEUE/Q-0030HL.07S"), "N T C:\\FILES\\NODELIST.ZIP NODELIST.ZIP K\r\n");
+  EXPECT_TRUE(netmail().empty());
 }
 
 }  // namespace

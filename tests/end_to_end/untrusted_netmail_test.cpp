@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 
 #include "support/configuration_builder.h"
@@ -129,6 +132,48 @@ TEST_F(UntrustedNetmail, ADestinationWithoutAQueueNameIsReportedAsItIsRead) {
             "Reading Netmail Messages\nERROR.  CANNOT QUEUE NETMAIL\\1.MSG\nERROR.  CANNOT QUEUE NETMAIL\\2.MSG\n"
             "No Messages to Process\n");
   EXPECT_EQ(files(), before);
+}
+
+// A file name may hold any byte but "/" and NUL on POSIX: its control
+// bytes are shown as "?", so its line stays one stamped line, and no escape
+// sequence reaches the screen or the log. The file is handled as any other
+// (here one too short to be a message).
+TEST_F(UntrustedNetmail, AFileNameWithControlBytesGetsOneStampedLine) {
+  if (program_system() == ProgramSystem::windows) GTEST_SKIP() << "a Windows file name holds no control byte";
+  const std::string name = "9\r\nFAKE LINE\x1B[2J.MSG";
+  dir.make_directory("NETMAIL");
+  std::ofstream(dir.path() / "NETMAIL" / name, std::ios::binary).flush();
+  ProgramRun r = run();
+  EXPECT_EQ(r.exit_code, 1) << r.screen;
+  EXPECT_EQ(without_stamps(after_banner(r.screen)),
+            "Reading Netmail Messages\nERROR.  BAD MESSAGE NETMAIL\\9??FAKE LINE?[2J.MSG\nNo Messages to Process\n");
+  const std::string log = dir.read("ZANDRELL.LOG");
+  EXPECT_TRUE(std::regex_match(log, std::regex("(\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d [^\r\n]*\r\n){3}"))) << log;
+  EXPECT_NE(log.find("ERROR.  BAD MESSAGE NETMAIL\\9??FAKE LINE?[2J.MSG\r\n"), std::string::npos) << log;
+  EXPECT_FALSE(holds_control_bytes(r.raw_screen)) << r.raw_screen;
+  EXPECT_FALSE(holds_control_bytes(log)) << log;
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "NETMAIL" / name));
+}
+
+// A "\\" in a POSIX name is a byte of that name: 14\\X.MSG is not the file
+// X.MSG of the directory 14 beside it. Such a message stays, reported, and
+// the file its path would have named is never touched.
+TEST_F(UntrustedNetmail, ABackslashInAFileNameNamesNoOtherFile) {
+  if (program_system() == ProgramSystem::windows) GTEST_SKIP() << "a Windows file name holds no \"\\\"";
+  const std::string message = StoredMessageBuilder{}
+                                  .with_subject("C:\\OUT\\A.ZIP")
+                                  .to_node(240, 5)
+                                  .with_attributes(file_attached_bit)
+                                  .with_text(intl + NUL)
+                                  .bytes();
+  dir.write("NETMAIL/14/X.MSG", message);
+  std::ofstream(dir.path() / "NETMAIL" / "14\\X.MSG", std::ios::binary) << message;
+  auto before = files();
+  ProgramRun r = run();
+  EXPECT_EQ(r.exit_code, 1) << r.screen;
+  EXPECT_EQ(without_stamps(after_banner(r.screen)),
+            "Reading Netmail Messages\nERROR.  BAD MESSAGE NETMAIL\\14\\X.MSG\nNo Messages to Process\n");
+  EXPECT_EQ(files(), before) << "both files and the queue stay as they were";
 }
 
 }  // namespace

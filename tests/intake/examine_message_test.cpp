@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include "config/read_settings.h"
+#include "intake/queue_file_name.h"
 #include "platform/system_platform.h"
 #include "support/configuration_builder.h"
+#include "support/golded_messages.h"
 #include "support/scratch_directory.h"
 #include "support/stored_message_builder.h"
 #include "support/test_platform.h"
@@ -39,10 +41,16 @@ StoredMessageBuilder attach(std::uint16_t node, std::string text, std::uint16_t 
 // Every rule that decides a message names itself, with the detail the
 // sysop needs to see why.
 TEST(ExamineStoredMessage, NamesTheRuleThatDecided) {
-  const std::string intl = control_line("INTL 2:240/5 2:240/1");
+  const std::string intl = control_line("INTL 2:240/5 2:240/1"), intl_46656 = control_line("INTL 2:240/46656 2:240/1");
+  // A zone no number of 32 bits holds; a letter after a short first line,
+  // which only the letter rule sees.
+  const std::string far_zone = control_line("INTL 9D9999:240/5 2:240/1"), letter = "\r\nHello there\r\n";
   const Case cases[] = {
       {"taken", attach(5, intl + NUL).bytes(), {Rule::taken}},
       {"too short", std::string(187, 'x'), {Rule::bad_length, 0, 187}},
+      {"one byte short of a header", attach(5, "").bytes().substr(0, 189), {Rule::bad_length, 0, 189}},
+      {"GoldED+ via a zone gate", golded_zone_gate_attach().bytes(), {Rule::taken}},
+      {"GoldED+ with its template", golded_attach_with_template().bytes(), {Rule::body_not_empty, 5, 13}},
       {"not a file attach", attach(5, intl, local_bit).bytes(), {Rule::not_file_attach}},
       {"already sent", attach(5, intl, local_attach | sent_bit).bytes(), {Rule::already_sent}},
       {"not local", attach(5, intl, file_attached_bit).bytes(), {Rule::not_local}},
@@ -58,11 +66,27 @@ TEST(ExamineStoredMessage, NamesTheRuleThatDecided) {
       {"a control byte after the NUL", attach(5, intl + NUL, local_attach, std::string("C:\\A.ZIP\0\r\n", 11)).bytes(), {Rule::taken}},
       {"zone beyond 32 bits", attach(5, control_line("INTL 9E9:240/5 2:240/1")).bytes(), {Rule::number_too_large}},
       {"destination without a queue name", attach(5, control_line("INTL 46656:240/5 2:240/1")).bytes(), {Rule::unnamed_destination}},
-      {"node without a queue name", attach(46656, intl).bytes(), {Rule::unnamed_destination}},
+      {"node without a queue name", attach(46656, intl_46656).bytes(), {Rule::unnamed_destination}},
       {"read-only", attach(5, intl + NUL).bytes(), {Rule::read_only}, true},
       // Decided before the read-only check, as a message that cannot be queued.
-      {"read-only and without a queue name", attach(46656, intl).bytes(), {Rule::unnamed_destination}, true},
+      {"read-only and without a queue name", attach(46656, intl_46656).bytes(), {Rule::unnamed_destination}, true},
       {"read-only with a control byte in the subject", attach(5, intl, local_attach, "A\x1B[2J").bytes(), {Rule::bad_subject}, true},
+      // The verdicts in one order: the rules that leave a message silently,
+      // then a control byte in the subject, then the destination, then the
+      // delete.
+      {"a letter and a zone beyond 32 bits", attach(5, far_zone + letter + NUL).bytes(), {Rule::body_not_empty, 3, 12}},
+      {"a letter and a point beyond 32 bits",
+       attach(1, control_line("INTL 2:240/1 2:240/9") + control_line("TOPT 12345678901") + letter + NUL).bytes(),
+       {Rule::body_not_empty, 4, 12}},
+      {"a letter and a destination without a queue name", attach(46656, intl_46656 + letter + NUL).bytes(),
+       {Rule::body_not_empty, 3, 12}},
+      {"a point of another node and a zone beyond 32 bits", attach(5, far_zone + control_line("TOPT 2") + NUL).bytes(),
+       {Rule::point_of_other_node}},
+      {"a control byte in the subject and a zone beyond 32 bits",
+       attach(5, far_zone + NUL, local_attach, "C:\\A.ZIP\x1B[2J").bytes(), {Rule::bad_subject}},
+      {"a control byte in the subject and a destination without a queue name",
+       attach(46656, intl_46656 + NUL, local_attach, "C:\\A.ZIP\r").bytes(), {Rule::bad_subject}},
+      {"read-only and a zone beyond 32 bits", attach(5, far_zone + NUL).bytes(), {Rule::number_too_large}, true},
       {"directory not writable", attach(5, intl + NUL).bytes(), {Rule::directory_not_writable}, false, not_writable},
       {"read-only file system", attach(5, intl + NUL).bytes(), {Rule::read_only_file_system}, false, read_only_volume},
       {"another user's in a sticky directory", attach(5, intl + NUL).bytes(), {Rule::owned_by_another_user}, false,
@@ -91,6 +115,63 @@ TEST(ExamineStoredMessage, NamesTheRuleThatDecided) {
     EXPECT_EQ(verdict.entry, c.expected.entry) << c.name;
     EXPECT_EQ(dir.read("NETMAIL/1.MSG"), c.bytes) << c.name << ": examining changes nothing";
   }
+}
+
+// A zone gate's message is queued for the addressee its INTL line names,
+// and only such a message.
+TEST(ExamineStoredMessage, AZoneGatesMessageGoesToItsDestination) {
+  struct Destination {
+    const char* name;
+    std::string bytes;
+    std::uint16_t zone, net, node;
+    const char* queue_name;
+  };
+  StoredMessageBuilder direct = golded_zone_gate_attach().to_node(633, 280);
+  StoredMessageBuilder with_point = golded_zone_gate_attach();
+  with_point.with_text(golded_kludges("INTL 3:633/280.4 2:240/1") + NUL);
+  const Destination cases[] = {
+      {"GoldED+ via the zone gate 2:2/3", golded_zone_gate_attach().bytes(), 3, 633, 280, "Q-0030HL.07S"},
+      {"sent directly", direct.bytes(), 3, 633, 280, "Q-0030HL.07S"},
+      {"an INTL address not written Z:N/F", with_point.bytes(), 3, 2, 3, "Q-003002.003"},
+  };
+  for (const Destination& c : cases) {
+    ScratchDirectory dir;
+    dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
+    dir.write("NETMAIL/1.MSG", c.bytes);
+    auto platform = make_system_platform({}, dir.path().string());
+    MessageRow row;
+    ASSERT_EQ(examine_stored_message(*platform, read_settings(*platform), writable, "NETMAIL\\1.MSG", row).rule,
+              Rule::taken)
+        << c.name;
+    EXPECT_EQ(row.dest_zone, c.zone) << c.name;
+    EXPECT_EQ(row.dest_net, c.net) << c.name;
+    EXPECT_EQ(row.dest_node, c.node) << c.name;
+    EXPECT_EQ(row.dest_point, 0) << c.name;
+    EXPECT_EQ(queue_file_name(row), c.queue_name) << c.name;
+  }
+}
+
+// A name the search listed that holds a "\\" (a POSIX name may) would be a
+// path into a subdirectory, or out of the netmail directory: such a message
+// is never opened.
+TEST(ExamineListedMessage, ANameThatIsNoFileNameIsNeverOpened) {
+  ScratchDirectory dir;
+  dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
+  dir.write("NETMAIL/14/X.MSG", attach(5, control_line("INTL 2:240/5 2:240/1") + NUL).bytes());
+  dir.write("NETMAIL/1.MSG", attach(5, control_line("INTL 2:240/5 2:240/1") + NUL).bytes());
+  auto system = make_system_platform({}, dir.path().string());
+  const Settings settings = read_settings(*system);
+  for (const char* name : {"14\\X.MSG", "14/X.MSG", "A\\..\\1.MSG"}) {
+    TestPlatform platform(*system);
+    MessageRow row;
+    EXPECT_EQ(examine_listed_message(platform, settings, writable, name, row).rule, Rule::name_not_a_file_name) << name;
+    EXPECT_EQ(platform.call_count(), 0u) << name;
+  }
+  TestPlatform platform(*system);
+  MessageRow row;
+  EXPECT_EQ(examine_listed_message(platform, settings, writable, "1.MSG", row).rule, Rule::taken);
+  ASSERT_GE(platform.call_count(), 1u);
+  EXPECT_EQ(platform.calls().front(), "try_open_for_reading NETMAIL\\1.MSG");
 }
 
 TEST(ExamineStoredMessage, AMessageGoneSinceTheSearchIsPassedOver) {

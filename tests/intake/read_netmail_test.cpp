@@ -129,6 +129,11 @@ TEST_F(ReadNetmail, MessagesItCannotHandleStayAndAreReported) {
   put("7.msg", attach("far.zip").with_text(control_line("INTL 50000:240/5 2:240/1") + NUL));
   // A control byte in a subject that is skipped anyway: no error.
   put("8.msg", attach("a.zip\x1A").with_attributes(local_attach | sent_bit));
+  // A zone beyond 32 bits: a letter keeps the message silently; a control
+  // byte in the subject is said first.
+  const std::string far_zone = control_line("INTL 9D9999:240/5 2:240/1");
+  put("9.msg", attach("letter.zip").with_text(far_zone + CR + LF + "Hello there" + CR + LF + NUL));
+  put("10.msg", attach("a.zip\x1B[2J").with_text(far_zone + NUL));
   auto before = dir.snapshot();
 
   MessageTable table = read();
@@ -136,11 +141,31 @@ TEST_F(ReadNetmail, MessagesItCannotHandleStayAndAreReported) {
   // In reading order, each as its message is read.
   const std::string lines[] = {"Reading Netmail Messages", "ERROR.  BAD MESSAGE NETMAIL\\1.MSG",
                                "ERROR.  CANNOT DELETE NETMAIL\\2.MSG", "ERROR.  CANNOT QUEUE NETMAIL\\3.MSG",
-                               "ERROR.  BAD MESSAGE NETMAIL\\6.MSG", "ERROR.  CANNOT QUEUE NETMAIL\\7.MSG"};
+                               "ERROR.  BAD MESSAGE NETMAIL\\6.MSG", "ERROR.  CANNOT QUEUE NETMAIL\\7.MSG",
+                               "ERROR.  BAD MESSAGE NETMAIL\\10.MSG"};
   std::string screen, log;
   for (const std::string& line : lines) screen += stamp + line + "\n", log += stamp + line + "\r\n";
   EXPECT_EQ(platform.screen(), screen);
   EXPECT_EQ(dir.read("ZANDRELL.LOG"), log);
+  for (const auto& [name, bytes] : before) EXPECT_EQ(dir.read(name), bytes) << name;
+}
+
+// A file shorter than its 190-byte header stays, whatever of the header it
+// holds; a whole header is read.
+TEST_F(ReadNetmail, AFileShorterThanItsHeaderStays) {
+  const std::string whole = attach("a.zip").with_text("").bytes() + NUL;
+  const std::size_t lengths[] = {0, 1, 187, 188, 189, 190, 191};
+  std::string log;
+  for (std::size_t length : lengths) {
+    dir.write("NETMAIL/" + std::to_string(length) + ".MSG", whole.substr(0, length));
+    if (length < 190) log += stamp + "ERROR.  BAD MESSAGE NETMAIL\\" + std::to_string(length) + ".MSG\r\n";
+  }
+  auto before = dir.snapshot();
+  MessageTable table = read();
+  ASSERT_EQ(table.taken_count(), 2u);
+  EXPECT_EQ(table.row(1).message_path, "NETMAIL\\190.MSG");
+  EXPECT_EQ(table.row(2).message_path, "NETMAIL\\191.MSG");
+  EXPECT_EQ(dir.read("ZANDRELL.LOG"), stamp + "Reading Netmail Messages\r\n" + log);
   for (const auto& [name, bytes] : before) EXPECT_EQ(dir.read(name), bytes) << name;
 }
 

@@ -112,9 +112,13 @@ TEST(ReadStoredMessage, LengthsThroughTheSystem) {
   };
   const Case cases[] = {
       {"missing", 0, ReadStatus::missing},
+      {"1 byte", 1, ReadStatus::bad_length},
       {"187 bytes", 187, ReadStatus::bad_length},
-      {"188 bytes", 188, ReadStatus::read},
+      // Every field read is there, but the header is not whole.
+      {"188 bytes", 188, ReadStatus::bad_length},
+      {"189 bytes", 189, ReadStatus::bad_length},
       {"190 bytes", 190, ReadStatus::read},
+      {"191 bytes", 191, ReadStatus::read},
       {"200 bytes", 200, ReadStatus::read},
       {"one byte short of the first read", 4095, ReadStatus::read},
       {"the first read exactly", 4096, ReadStatus::read},

@@ -57,6 +57,20 @@ TEST_F(ActivityLogTest, FailingLogWriteShowsWhichCopyCameFirst) {
   }
 }
 
+// Whatever a caller's line holds (a file name may hold any byte but "/"
+// and NUL), each copy is one line, and no byte steers the terminal.
+TEST_F(ActivityLogTest, ReportLineShowsEveryControlByteAsAQuestionMark) {
+  ActivityLog log(platform, "06-30-93 ");
+  std::string text = "ERROR.  BAD MESSAGE NETMAIL\\";
+  std::string shown = text;
+  for (int b = 0; b < 0x20; ++b) text += static_cast<char>(b), shown += '?';
+  text += "\x7F \x80\xFF~.MSG", shown += "? \x80\xFF~.MSG";
+  log.report_line(text);
+  EXPECT_EQ(platform.screen(), "06-30-93 22:05:17 " + shown + "\n");
+  EXPECT_EQ(dir.read("ZANDRELL.LOG"), "06-30-93 22:05:18 " + shown + "\r\n");
+  EXPECT_EQ(printable(text), shown);
+}
+
 TEST_F(ActivityLogTest, StampIsDateStampTimeAndABlank) {
   ActivityLog log(platform, "12-31-93 ");
   platform.set_now({1994, 1, 1, 0, 0, 1, 50});

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "config/read_settings.h"
 #include "platform/system_platform.h"
 #include "support/configuration_builder.h"
+#include "support/golded_messages.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
 #include "support/stored_message_builder.h"
@@ -31,6 +35,7 @@ struct Tree {
     dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.own(3, "2", "240", "9").text());
     dir.write("TICIN/FILE0001.TIC", "Area TEST\r\n");
     dir.make_directory("QUEUE");
+    dir.make_directory("NETMAIL");
     dir.make_directory("TICOUT");
     add("1.MSG", attach("C:\\OUT\\NEWS.ZIP", 5, intl(5) + control_line("FLAGS IMM") + NUL),
         "to 2:240/5.0, QUEUE\\Q-00206O.005: I T C:\\OUT\\NEWS.ZIP NEWS.ZIP K");
@@ -61,15 +66,35 @@ struct Tree {
         "stays: its subject holds the control byte 0x0D (ERROR.  BAD MESSAGE)");
     add("16.MSG", attach("C:\\A.ZIP", 5, intl(5) + "Hi\r\rhere are the files\r" + NUL),
         "stays: the body is not empty: line 4 has 19 characters");
+    add("17.MSG", attach("C:\\A.ZIP", 5, "").bytes().substr(0, 189),
+        "stays: shorter than a message header (189 bytes; ERROR.  BAD MESSAGE)");
+    // The letter keeps it before the zone no queue file could name.
+    add("18.MSG", attach("C:\\A.ZIP", 5, control_line("INTL 9D9999:240/5 2:240/1") + "\r\nHello there\r\n" + NUL),
+        "stays: the body is not empty: line 3 has 12 characters");
+    // A POSIX name holding a "\\", beside the directory its path would lead
+    // into.
+    dir.write("NETMAIL/19/X.MSG", attach("C:\\B.ZIP", 5, intl(5) + NUL).bytes());
+    add("19\\X.MSG", attach("C:\\A.ZIP", 5, intl(5) + NUL),
+        "stays: its name holds a \"\\\", so the path made of it would name another file (ERROR.  BAD MESSAGE)");
+    add("20\r\nFAKE LINE\x1B[2J.MSG", "", "stays: shorter than a message header (0 bytes; ERROR.  BAD MESSAGE)");
+    add("21.MSG", golded_zone_gate_attach(),
+        "to 3:633/280.0, QUEUE\\Q-0030HL.07S: N T C:\\FILES\\NODELIST.ZIP NODELIST.ZIP K");
+    add("22.MSG", golded_attach_with_template(), "stays: the body is not empty: line 5 has 13 characters");
   }
 
   void add(std::string name, const StoredMessageBuilder& message, std::string line) {
     add(std::move(name), message.bytes(), std::move(line));
   }
+  // The line shows each control byte of the name as "?".
   void add(std::string name, std::string bytes, std::string line) {
-    dir.write("NETMAIL/" + name, bytes);
-    expected.emplace_back(name, name + ": " + line);
+    std::ofstream(netmail(name), std::ios::binary) << bytes;
+    std::string shown = name;
+    for (char& c : shown)
+      if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    expected.emplace_back(name, shown + ": " + line);
   }
+  // The file `name` of the netmail directory, a "\\" in it a byte of the name.
+  std::filesystem::path netmail(const std::string& name) const { return dir.path() / "NETMAIL" / name; }
 };
 
 TEST(ExplainNetmail, SaysWhatARunWouldDoAndChangesNothing) {
@@ -94,10 +119,12 @@ TEST(ExplainNetmail, ARealRunTakesExactlyWhatItSaid) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& name = tree.expected[i].first;
     bool queued = lines[i].find(": to ") != std::string::npos;
-    EXPECT_EQ(tree.dir.exists("NETMAIL/" + name), !queued) << lines[i];
+    EXPECT_EQ(std::filesystem::exists(tree.netmail(name)), !queued) << lines[i];
   }
   EXPECT_EQ(tree.dir.read("QUEUE/Q-00206O.005"), "I T C:\\OUT\\NEWS.ZIP NEWS.ZIP K\r\n");
   EXPECT_EQ(tree.dir.read("QUEUE/Q-POINT.004"), "N T C:\\A.ZIP A.ZIP K\r\n");
+  EXPECT_TRUE(tree.dir.exists("NETMAIL/19/X.MSG"));
+  EXPECT_EQ(tree.dir.read("QUEUE/Q-0030HL.07S"), "N T C:\\FILES\\NODELIST.ZIP NODELIST.ZIP K\r\n");
   EXPECT_EQ(tree.dir.read("QUEUE/Q-00206O.007"),
             "C T C:\\A.ZIP A.ZIP K\r\nC T TICOUT\\FILE0001.TIC FILE0001.TIC K\r\n"
             "C T TICOUT\\NOSUCH01.TIC NOSUCH01.TIC K\r\n");
