@@ -135,26 +135,30 @@ TEST(TicCopySafety, CopyIsNeverWiderThanItsSourceNorThanTheTargetItReplaces) {
 // ordinary file of that directory as itself, is not found: the run says
 // so, copies nothing and never waits.
 TEST(TicCopySafety, SourceThatIsNotAnOrdinaryFileAsItselfIsNotLocated) {
-  SKIP_ON_WINDOWS("a Windows program under Wine sees a POSIX symbolic link as the file it points at");
   struct Case {
     const char* name;
+    // A symbolic link: Wine shows a Windows program the file it points at,
+    // and deletes that file for a delete of the link.
+    bool link;
     void (*lay_out)(const TicTree&);
   };
   const Case cases[] = {
-      {"a link to a file outside",
+      {"a link to a file outside", true,
        [](const TicTree& t) { fs::create_symlink(t.dir.at("SECRET"), t.dir.at("TICIN/AB12CD34.TIC")); }},
-      {"a link found ignoring letter case",
+      {"a link found ignoring letter case", true,
        [](const TicTree& t) { fs::create_symlink("../SECRET", t.dir.at("TICIN/ab12cd34.tic")); }},
-      {"a FIFO", [](const TicTree& t) { ASSERT_EQ(::mkfifo(t.dir.at("TICIN/AB12CD34.TIC").c_str(), 0600), 0); }},
-      {"a link to a FIFO",
+      {"a FIFO", false,
+       [](const TicTree& t) { ASSERT_EQ(::mkfifo(t.dir.at("TICIN/AB12CD34.TIC").c_str(), 0600), 0); }},
+      {"a link to a FIFO", true,
        [](const TicTree& t) {
          ASSERT_EQ(::mkfifo(t.dir.at("FIFO").c_str(), 0600), 0);
          fs::create_symlink("../FIFO", t.dir.at("TICIN/AB12CD34.TIC"));
        }},
-      {"a directory", [](const TicTree& t) { t.dir.make_directory("TICIN/AB12CD34.TIC"); }},
+      {"a directory", false, [](const TicTree& t) { t.dir.make_directory("TICIN/AB12CD34.TIC"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.link && program_system() == ProgramSystem::windows) continue;
     TicTree tree;
     c.lay_out(tree);
     tree.expect_not_located(tree.run());
