@@ -32,7 +32,7 @@ class AttachTargetDirectory {
   // The permission bits of path_of(name) (permissions_of); nullopt when the
   // directory does not hold it.
   std::optional<std::uint32_t> permissions_of(std::string_view name, Place place);
-  // rename_file of path_of(from) (a name made by create) to path_of(to).
+  // rename_file of path_of(from) (a name made by create_new) to path_of(to).
   void rename(std::string_view from, std::string_view to, Place place);
   // remove_file of path_of(name).
   RemoveOutcome remove(std::string_view name);
