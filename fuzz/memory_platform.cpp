@@ -181,6 +181,28 @@ RemoveOutcome MemoryPlatform::remove_file(std::string_view path) try {
   return RemoveOutcome::refused;
 }
 
+AttachedSource MemoryPlatform::open_attached_source(std::string_view path) {
+  if (holds_nul(path)) return {};
+  auto it = files_.find(fold_path(path));
+  if (it == files_.end()) return {};
+  return {SourceLook::found, std::make_unique<MemoryFile>(it->second), it->second->permissions};
+}
+
+std::unique_ptr<File> MemoryPlatform::create_exclusive(std::string_view path, std::uint32_t permissions, Place place) {
+  refuse_nul(path, place);
+  if (files_.contains(fold_path(path))) return nullptr;
+  std::shared_ptr<StoredFile>& file = writable(path, place);
+  file->permissions = permissions & 0777;
+  return std::make_unique<MemoryFile>(file);
+}
+
+std::optional<std::uint32_t> MemoryPlatform::permissions_of(std::string_view path, Place) {
+  if (holds_nul(path)) return std::nullopt;
+  auto it = files_.find(fold_path(path));
+  if (it == files_.end()) return std::nullopt;
+  return it->second->permissions;
+}
+
 OpenAttempt MemoryPlatform::try_open_for_reading(std::string_view path, Place place) {
   std::unique_ptr<File> file = open_for_reading(path, place);
   if (!file) return {nullptr, failure::file_not_found};

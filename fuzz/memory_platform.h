@@ -20,6 +20,7 @@ struct StoredFile {
   std::string bytes;
   FileTime modified{1};
   bool read_only = false;
+  std::uint32_t permissions = 0644;
 };
 
 class MemoryPlatform final : public Platform {
@@ -56,6 +57,10 @@ class MemoryPlatform final : public Platform {
     rename_file(from, to, place);
   }
   RemoveOutcome remove_file(std::string_view path) override;
+  // Every file here is ordinary and found as itself.
+  AttachedSource open_attached_source(std::string_view path) override;
+  std::unique_ptr<File> create_exclusive(std::string_view path, std::uint32_t permissions, Place place) override;
+  std::optional<std::uint32_t> permissions_of(std::string_view path, Place place) override;
   // Few, so that fuzzed runs also close and reopen queue files.
   std::size_t files_left_to_open() override { return 8; }
   OpenAttempt try_open_for_reading(std::string_view path, Place place) override;

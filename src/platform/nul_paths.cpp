@@ -70,6 +70,18 @@ class RefusingNulPaths final : public Platform {
     if (holds_nul(path)) return RemoveOutcome::not_found;
     return system_->remove_file(path);
   }
+  AttachedSource open_attached_source(std::string_view path) override {
+    if (holds_nul(path)) return {};
+    return system_->open_attached_source(path);
+  }
+  std::unique_ptr<File> create_exclusive(std::string_view path, std::uint32_t permissions, Place place) override {
+    refuse(path, place);
+    return system_->create_exclusive(path, permissions, place);
+  }
+  std::optional<std::uint32_t> permissions_of(std::string_view path, Place place) override {
+    if (holds_nul(path)) return std::nullopt;
+    return system_->permissions_of(path, place);
+  }
   std::size_t files_left_to_open() override { return system_->files_left_to_open(); }
 
   // --- files that may refuse, the run lock, directory access ----------

@@ -15,8 +15,9 @@ bool holds_nul(std::string_view path);
 
 // `system` with every path holding a NUL refused before it reaches it: a
 // search finds nothing (find_files, directory_exists), a
-// delete finds no file, and every other call throws `Failure` with
-// failure::bad_file_name at the caller's place.
+// delete, an attached source and its permission bits find no file, and
+// every other call throws `Failure` with failure::bad_file_name at the
+// caller's place.
 std::unique_ptr<Platform> refusing_nul_paths(std::unique_ptr<Platform> system);
 
 }  // namespace zandrell

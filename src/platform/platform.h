@@ -132,6 +132,16 @@ struct OpenAttempt {
   int refusal = 0;
 };
 
+// What opening an attached file's source found (Platform::open_attached_source):
+// the file, or that nothing such is there, or that the system could not
+// tell (which the program treats as not there, never as found).
+enum class SourceLook { found, not_there, could_not_look };
+struct AttachedSource {
+  SourceLook look = SourceLook::not_there;
+  std::unique_ptr<File> file;       // open for reading when found
+  std::uint32_t permissions = 0;    // when found: its permission bits (at most 0777)
+};
+
 // One file of a flush batch (Platform::flush_files): an open file, the
 // place its failure names, and, once the batch has returned or thrown,
 // whether it was flushed.
@@ -238,6 +248,33 @@ class Platform {
   // Never throws, out of memory included: destructors call it while a
   // failure unwinds.
   [[nodiscard]] virtual RemoveOutcome remove_file(std::string_view path) = 0;
+
+  // --- the attached files' copies ----------------------------------------
+  // Opens the file at `path` for reading when it is an ordinary file in its
+  // directory, as itself: never through a symbolic link or reparse point
+  // as its last component, never a directory, device, FIFO or socket (the
+  // open does not wait for one), never one a search does not list (a
+  // hidden or system file; on POSIX a name beginning with "."). Its
+  // directory is found as every path's is. `not_there` for nothing there
+  // or something that is not such a file; `could_not_look` when the system
+  // could not tell (an I/O error, access refused, too many files open, no
+  // memory). Never throws `Failure`. Permission bits are the POSIX mode's
+  // (owner, group, others); Windows gives 0666, or 0444 for a read-only
+  // file.
+  [[nodiscard]] virtual AttachedSource open_attached_source(std::string_view path) = 0;
+  // Creates a new empty file at `path` for writing, with the permission
+  // bits `permissions` as far as the process's file-creation mask allows
+  // (Windows: the security the folder gives every new file). Never opens
+  // an existing file and never follows a link: nullptr when anything is at
+  // the path already, as written (a file, a link to anything or nothing, a
+  // directory). Its directory is found as every path's is. Other failures
+  // throw at `place`.
+  [[nodiscard]] virtual std::unique_ptr<File> create_exclusive(std::string_view path, std::uint32_t permissions,
+                                                               Place place) = 0;
+  // The permission bits of what is at `path` itself (a link not followed:
+  // its own bits); nullopt when nothing is there. Other failures throw at
+  // `place`.
+  virtual std::optional<std::uint32_t> permissions_of(std::string_view path, Place place) = 0;
 
   // --- the open-file limit -----------------------------------------------
   // How many more files the process may have open at once, now: the

@@ -15,6 +15,7 @@
 
 #include "platform/concurrent_calls.h"
 #include "platform/nul_paths.h"
+#include "platform/posix_attached_files.h"
 #include "platform/path_rules.h"
 #include "platform/posix_directory_access.h"
 #include "platform/posix_failure.h"
@@ -135,6 +136,16 @@ class PosixPlatform final : public Platform {
     return errno == ENOENT ? RemoveOutcome::not_found : RemoveOutcome::refused;
   } catch (...) {
     return RemoveOutcome::refused;
+  }
+
+  AttachedSource open_attached_source(std::string_view path) override {
+    return posix::open_attached_source(paths_, path, user_);
+  }
+  std::unique_ptr<File> create_exclusive(std::string_view path, std::uint32_t permissions, Place place) override {
+    return posix::create_exclusive(paths_, path, permissions, user_, place);
+  }
+  std::optional<std::uint32_t> permissions_of(std::string_view path, Place place) override {
+    return posix::permissions_of(paths_, path, place);
   }
 
   std::size_t files_left_to_open() override { return posix::files_left_to_open(); }

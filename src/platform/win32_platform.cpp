@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/concurrent_calls.h"
+#include "platform/win32_attached_files.h"
 #include "platform/nul_paths.h"
 #include "platform/path_rules.h"
 #include "platform/shared_rules.h"
@@ -140,6 +141,16 @@ class Win32Platform final : public Platform {
     return is_missing(::GetLastError()) ? RemoveOutcome::not_found : RemoveOutcome::refused;
   } catch (...) {
     return RemoveOutcome::refused;
+  }
+
+  AttachedSource open_attached_source(std::string_view path) override {
+    return win32::open_attached_source(wide(path));
+  }
+  std::unique_ptr<File> create_exclusive(std::string_view path, std::uint32_t, Place place) override {
+    return win32::create_exclusive(wide(path), place);
+  }
+  std::optional<std::uint32_t> permissions_of(std::string_view path, Place place) override {
+    return win32::permissions_of(wide(path), place);
   }
 
   std::size_t files_left_to_open() override { return win32::files_left_to_open(); }

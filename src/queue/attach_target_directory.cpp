@@ -30,11 +30,26 @@ std::optional<std::string> AttachTargetDirectory::held_name(std::string_view nam
   return found->second;
 }
 
-std::unique_ptr<File> AttachTargetDirectory::create(std::string_view name, Place place) {
-  if (std::optional<std::string> held = held_name(name)) return platform_.create_file(path_of(*held), place);
-  std::unique_ptr<File> file = platform_.create_new_file(path_of(name), place);
-  names_->emplace(path_rules::case_key(name), std::string(name));
+std::unique_ptr<File> AttachTargetDirectory::create_new(std::string_view name, std::uint32_t permissions,
+                                                        Place place) {
+  if (std::optional<std::string> held = held_name(name)) (void)remove(*held);
+  std::string path = path_of(name);
+  std::unique_ptr<File> file = platform_.create_exclusive(path, permissions, place);
+  if (!file) {
+    // What the listing does not show (a link to nothing) or what came
+    // since.
+    (void)platform_.remove_file(path);
+    file = platform_.create_exclusive(path, permissions, place);
+  }
+  if (!file) throw Failure(failure::file_exists, place);
+  if (listed_by_search(name)) names_->emplace(path_rules::case_key(name), std::string(name));
   return file;
+}
+
+std::optional<std::uint32_t> AttachTargetDirectory::permissions_of(std::string_view name, Place place) {
+  std::optional<std::string> held = held_name(name);
+  if (!held) return std::nullopt;
+  return platform_.permissions_of(path_of(*held), place);
 }
 
 void AttachTargetDirectory::rename(std::string_view from, std::string_view to, Place place) {

@@ -5,6 +5,7 @@
 // are made without a search of a directory that may hold thousands of
 // earlier copies.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,9 +24,15 @@ class AttachTargetDirectory {
   // The path of `name` in the directory.
   std::string path_of(std::string_view name) const { return directory_ + std::string(name); }
 
-  // create_file of path_of(name).
-  [[nodiscard]] std::unique_ptr<File> create(std::string_view name, Place place);
-  // rename_file of path_of(from) (a name made by create) to path_of(to).
+  // A new file at path_of(name) with `permissions` (create_exclusive),
+  // never a file or link that was there: one there already (a copy a
+  // crash stopped, a link planted there) is removed first, not followed;
+  // failure::file_exists at `place` when something is there again at once.
+  [[nodiscard]] std::unique_ptr<File> create_new(std::string_view name, std::uint32_t permissions, Place place);
+  // The permission bits of path_of(name) (permissions_of); nullopt when the
+  // directory does not hold it.
+  std::optional<std::uint32_t> permissions_of(std::string_view name, Place place);
+  // rename_file of path_of(from) (a name made by create_new) to path_of(to).
   void rename(std::string_view from, std::string_view to, Place place);
   // remove_file of path_of(name).
   RemoveOutcome remove(std::string_view name);

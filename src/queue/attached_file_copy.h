@@ -4,6 +4,7 @@
 // (PendingCopy::finish), so that the flushes of many copies can go to the
 // disk together (copy_batch.h).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,14 +15,15 @@
 namespace zandrell {
 
 enum class CopyOutcome {
-  copied,      // the target equals the source and carries its date and time
+  copied,      // the target equals the source and carries its date and time (PendingCopy::dated)
   not_found,   // beep and "ERROR.  CANNOT LOCATE " + the source path in upper case
   no_date,     // the source's date could not be read: beep only, no target
 };
 
-// True when the search for `source_dir` + `file_name` finds an ordinary
-// file (hidden ones are not found), and the name is one that may be
-// searched at all (see below).
+// True when `source_dir` + `file_name` is an ordinary file of the source
+// directory, opened as itself (Platform::open_attached_source), and the
+// name is one that may be looked for at all (see below). A source the
+// system could not look at is not found.
 bool source_found(Platform& platform, std::string_view file_name, std::string_view source_dir);
 
 // A copy under its temporary name beside its target, open, and once
@@ -36,8 +38,13 @@ class PendingCopy {
   PendingCopy(const PendingCopy&) = delete;
   PendingCopy& operator=(const PendingCopy&) = delete;
 
-  // Creates the temporary file, empty.
-  File& create();
+  // Creates the temporary file, empty, with `permissions`: a new file,
+  // never one that was there (AttachTargetDirectory::create_new).
+  File& create(std::uint32_t permissions);
+  // Gives the copy its date and time of last write.
+  void give_date(FileTime time);
+  // False when the system refused give_date.
+  bool dated() const { return dated_; }
   // The name the copy is to have in the target directory.
   const std::string& name() const { return name_; }
   // The copy's flush, to be given with others (Platform::flush_files).
@@ -51,18 +58,26 @@ class PendingCopy {
   std::string name_;
   std::string temporary_;
   std::unique_ptr<File> file_;
+  bool created_ = false;
+  bool dated_ = true;
   bool finished_ = false;
 };
 
-// Copies `source_dir` + `file_name` to a temporary name beside `file_name`
-// in `target`; `written` gets the copy, which is then to be flushed and
-// finished. The source must be an ordinary file found by a search (hidden
-// files are not). A name with "*" or "?", a ".." component, a leading
-// separator or a drive is never searched: it reaches no file outside the
-// two directories and counts as not found. The copy is written in pieces
-// of at most 32,750 bytes (the source is never held whole) and given the
-// source's date and time. The source is never changed. Reports nothing
-// (the outcome says what to report); other failures throw `Failure`.
+// Copies `source_dir` + `file_name` to a temporary name (`file_name` +
+// ".ZR$") beside `file_name` in `target`; `written` gets the copy, which
+// is then to be flushed and finished. The source must be an ordinary file
+// of the source directory, opened as itself: not through a symbolic link,
+// not hidden, not a directory or FIFO; one the system could not look at
+// counts as not found. A name with "*" or "?", a separator or a drive is
+// never looked for: it reaches no file outside the two directories and
+// counts as not found. The copy is a new file (a stale temporary or a link
+// of its name is removed first, never followed) whose permission bits are
+// the source's, narrowed to the old target's when there is one, with
+// write permission for its owner, the running user. It is written in
+// pieces of at most 32,750 bytes (the source is never held whole) and
+// given the source's date and time. The source is never changed. Reports
+// nothing (the outcome and PendingCopy::dated say what to report); other
+// failures throw `Failure`.
 CopyOutcome start_attached_file_copy(Platform& platform, std::string_view file_name, std::string_view source_dir,
                                      AttachTargetDirectory& target, std::unique_ptr<PendingCopy>& written);
 

@@ -45,6 +45,11 @@ CopyOutcome CopyBatch::copy(std::string_view file_name, std::string_view source_
   }
   InLine in;
   if (outcome == CopyOutcome::copied) {
+    // Shown once the copy has its name, as the run's other lines about it.
+    if (!written->dated()) {
+      in.beep = true;
+      in.line = "ERROR.  CANNOT SET DATE " + to_upper(target_.path_of(written->name()));
+    }
     in.copy = std::move(written);
     in_line_.push_back(std::move(in));
     if (++waiting_ == most_waiting_) finish();

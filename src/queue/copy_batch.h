@@ -36,7 +36,9 @@ class CopyBatch {
   // Copies `source_dir` + `file_name` to `file_name` in the target
   // directory, as start_attached_file_copy; the copy waits for its flush
   // and its name. A source not found reports (in line) a beep and "ERROR.
-  // CANNOT LOCATE " + its path in upper case; one without a date a beep.
+  // CANNOT LOCATE " + its path in upper case; one without a date a beep; a
+  // copy the system would not give its date a beep and "ERROR.  CANNOT SET
+  // DATE " + the copy's path in upper case, once it has that name.
   // A copy of a name that is waiting already finishes the batch first. A
   // failure finishes the batch as far as the run had got, and is passed on.
   CopyOutcome copy(std::string_view file_name, std::string_view source_dir);

@@ -254,6 +254,13 @@ class VanishingFile final : public Platform {
     files_.rename_file_to_new_name(f, t, place);
   }
   RemoveOutcome remove_file(std::string_view p) override { return files_.remove_file(p); }
+  AttachedSource open_attached_source(std::string_view p) override { return files_.open_attached_source(p); }
+  std::unique_ptr<File> create_exclusive(std::string_view p, std::uint32_t m, Place place) override {
+    return files_.create_exclusive(p, m, place);
+  }
+  std::optional<std::uint32_t> permissions_of(std::string_view p, Place place) override {
+    return files_.permissions_of(p, place);
+  }
   std::size_t files_left_to_open() override { return files_.files_left_to_open(); }
   OpenAttempt try_open_for_reading(std::string_view p, Place place) override { return files_.try_open_for_reading(p, place); }
   OpenAttempt try_open_for_update(std::string_view p, Place place) override { return files_.try_open_for_update(p, place); }

@@ -4,6 +4,7 @@
 // platforms' likeness to the real one.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -650,6 +651,93 @@ TEST(TestPlatformBatch, EachFlushAndDeleteIsACallOfItsOwn) {
   EXPECT_EQ(removals[0].outcome, RemoveOutcome::removed);
   EXPECT_EQ(dir.names(), (Names{"B", "C"}));
   EXPECT_EQ(test.calls().back(), "remove_file_as_read B");
+}
+
+// --- the attached files' copies -----------------------------------------
+TEST_P(PlatformContract, AnAttachedSourceIsFoundOnlyAsAnOrdinaryFileOfItsOwn) {
+  files.write("TicIn/Ab.Tic", "source");
+  files.write("TicIn/Sub/X.Tic", "below");
+  AttachedSource found = p.open_attached_source("TICIN\\AB.TIC");
+  ASSERT_EQ(found.look, SourceLook::found);
+  ASSERT_NE(found.file, nullptr);
+  EXPECT_EQ(found.file->read_at(0, 100, Place::read_attached_file), "source");
+  for (const std::string& path : Names{"TICIN\\NONE.TIC", "NOWHERE\\AB.TIC", "TICIN\\SUB", "TICIN\\AB.TIC\\X",
+                                       std::string("TICIN\\AB.TIC\0X", 14)}) {
+    AttachedSource missing = p.open_attached_source(path);
+    EXPECT_EQ(missing.look, SourceLook::not_there) << path;
+    EXPECT_EQ(missing.file, nullptr) << path;
+  }
+  if (!GetParam().on_disk) GTEST_SKIP() << "the memory platform holds ordinary files only";
+  ASSERT_EQ(::chmod(dir().at("TicIn/Ab.Tic").c_str(), 0640), 0);
+  EXPECT_EQ(p.open_attached_source("ticin\\ab.tic").permissions, 0640u);
+  files.write("Outside", "not the source directory's");
+  files.write("TicIn/.Hidden.Tic", "hidden");
+  std::filesystem::create_symlink("../Outside", dir().at("TicIn/Link.Tic"));
+  std::filesystem::create_symlink("../Outside", dir().at("TicIn/lower.tic"));
+  std::filesystem::create_symlink("../Nothing", dir().at("TicIn/Broken.Tic"));
+  ASSERT_EQ(::mkfifo(dir().at("TicIn/Fifo.Tic").c_str(), 0600), 0);
+  // The open of a FIFO without a writer does not wait: a hang here is the fault.
+  for (const char* path : {"TICIN\\LINK.TIC", "TICIN\\LOWER.TIC", "TICIN\\BROKEN.TIC", "TICIN\\FIFO.TIC",
+                           "TICIN\\.HIDDEN.TIC", "TicIn/.Hidden.Tic"})
+    EXPECT_EQ(p.open_attached_source(path).look, SourceLook::not_there) << path;
+}
+
+TEST_P(PlatformContract, AnAttachedSourceTheSystemCannotLookAtIsNeverFound) {
+  if (!GetParam().on_disk) GTEST_SKIP() << "the memory platform always looks";
+  files.write("TicIn/Ab.Tic", "source");
+  // Every descriptor the process may have is open.
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  struct rlimit low = saved;
+  low.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> held;
+  for (int fd; (fd = ::dup(0)) >= 0;) held.push_back(fd);
+  AttachedSource full = p.open_attached_source("TICIN\\AB.TIC");
+  for (int fd : held) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+  EXPECT_EQ(full.look, SourceLook::could_not_look);
+  EXPECT_EQ(full.file, nullptr);
+}
+
+TEST_P(PlatformContract, AnAttachedSourceInADirectoryTheUserMayNotSearchIsNeverFound) {
+  if (!GetParam().on_disk) GTEST_SKIP() << "the memory platform always looks";
+  if (::geteuid() == 0) GTEST_SKIP() << "root may search any directory";
+  files.write("TicIn/Ab.Tic", "source");
+  ASSERT_EQ(::chmod(dir().at("TicIn").c_str(), 0), 0);
+  SourceLook refused = p.open_attached_source("TICIN\\AB.TIC").look;
+  ASSERT_EQ(::chmod(dir().at("TicIn").c_str(), 0755), 0);
+  EXPECT_EQ(refused, SourceLook::could_not_look);
+}
+
+TEST_P(PlatformContract, CreateExclusiveMakesOnlyANewFileWithTheBitsAsked) {
+  files.write("Out/Old.Tic", "old");
+  {
+    std::unique_ptr<File> made = p.create_exclusive("OUT\\NEW.TIC", 0640, Place::create_copy);
+    ASSERT_NE(made, nullptr);
+    made->write_at(0, "new", Place::write_copy);
+  }
+  EXPECT_EQ(files.read("Out/NEW.TIC"), "new");
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(p.permissions_of("out\\new.tic", Place::create_copy), GetParam().on_disk ? 0640u & ~mask : 0640u);
+  EXPECT_EQ(p.create_exclusive("Out\\Old.Tic", 0600, Place::create_copy), nullptr);
+  EXPECT_EQ(files.read("Out/Old.Tic"), "old");
+  EXPECT_EQ(p.permissions_of("OUT\\NONE.TIC", Place::create_copy), std::nullopt);
+  EXPECT_EQ(p.permissions_of(std::string("OUT\\OLD.TIC\0X", 13), Place::create_copy), std::nullopt);
+  if (!GetParam().on_disk) GTEST_SKIP() << "the memory platform has no links and makes a file wherever it is asked for";
+  EXPECT_EQ(failure_of([&] { (void)p.create_exclusive("NOWHERE\\X.TIC", 0600, Place::create_copy); }).number(),
+            failure::path_not_found);
+  ASSERT_EQ(::chmod(dir().at("Out/Old.Tic").c_str(), 0604), 0);
+  EXPECT_EQ(p.permissions_of("OUT\\OLD.TIC", Place::create_copy), 0604u);
+  files.write("Victim", "victim");
+  std::filesystem::create_symlink("../Victim", dir().at("Out/Link.Tic"));
+  std::filesystem::create_symlink("../Nothing", dir().at("Out/Broken.Tic"));
+  EXPECT_EQ(p.permissions_of("OUT\\LINK.TIC", Place::create_copy), 0777u) << "the link's own bits";
+  EXPECT_EQ(p.create_exclusive("Out/Link.Tic", 0600, Place::create_copy), nullptr);
+  EXPECT_EQ(p.create_exclusive("Out/Broken.Tic", 0600, Place::create_copy), nullptr);
+  EXPECT_EQ(files.read("Victim"), "victim");
+  EXPECT_FALSE(dir().exists("Nothing"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, PlatformContract, ::testing::ValuesIn(factories),

@@ -122,9 +122,9 @@ TEST(CopyAttachedFile, MissingSourceBeepsReportsTheUpperCasedPathAndCreatesNothi
 
 TEST(CopyAttachedFile, NameThatCouldReachAnotherFileIsNeverSearchedAndCountsAsNotFound) {
   // Each name has a file that a wildcard search, a climb out of the source
-  // directory, a root or a drive would reach.
-  const char* names[] = {"*.TIC",          "AB?.TIC", "..\\X.TIC", "../X.TIC", "DEEP\\..\\..\\X.TIC",
-                         "\\TICIN\\AB.TIC", "/X.TIC",  "C:X.TIC",   "C:\\X.TIC"};
+  // directory, a root, a drive or a subdirectory would reach.
+  const char* names[] = {"*.TIC",   "AB?.TIC", "..\\X.TIC", "../X.TIC", "DEEP\\..\\..\\X.TIC", "\\TICIN\\AB.TIC",
+                         "/X.TIC",  "C:X.TIC", "C:\\X.TIC", "DEEP\\X.TIC", "DEEP/X.TIC"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     TicDirectories dirs;
@@ -133,8 +133,8 @@ TEST(CopyAttachedFile, NameThatCouldReachAnotherFileIsNeverSearchedAndCountsAsNo
     dirs.source("TICIN/ABC.TIC", "abc");
     dirs.source("TICIN/X.TIC", "x");
     dirs.source("TICIN/C:X.TIC", "drive");
-    dirs.dir.make_directory("TICIN/DEEP");
-    dirs.dir.make_directory("OUT/SUB");
+    dirs.source("TICIN/DEEP/X.TIC", "below");
+    dirs.dir.make_directory("OUT/SUB/DEEP");
     auto before = dirs.files();
     std::size_t calls_before = dirs.platform.call_count();
     EXPECT_EQ(dirs.copy(name, "TICIN\\", "OUT\\SUB\\"), CopyOutcome::not_found);
@@ -228,7 +228,7 @@ TEST(CopyAttachedFile, FailureAtAnyStepLeavesTheOldTargetIntactAndNoTemporaryFil
     ASSERT_EQ(dry.copy("AB12CD34.TIC"), CopyOutcome::copied);
     copy_calls = dry.platform.call_count() - before;
   }
-  bool saw_failure = false, saw_no_date = false;
+  bool saw_failure = false, saw_no_date = false, saw_not_located = false, saw_undated = false;
   for (std::size_t k = 1; k <= copy_calls; ++k) {
     TicDirectories dirs;
     dirs.source("TICIN/AB12CD34.TIC", bytes);
@@ -249,10 +249,82 @@ TEST(CopyAttachedFile, FailureAtAnyStepLeavesTheOldTargetIntactAndNoTemporaryFil
       saw_no_date = true;
       EXPECT_EQ(dirs.platform.screen(), "<BEEP>") << "a date that cannot be read only beeps";
     }
+    if (outcome == CopyOutcome::not_found) {
+      saw_not_located = true;
+      EXPECT_EQ(dirs.platform.screen(), "<BEEP>12-20-26 12:00:00 ERROR.  CANNOT LOCATE TICIN\\AB12CD34.TIC\n")
+          << "a source the system cannot look at is not found";
+    }
+    if (outcome == CopyOutcome::copied && dirs.platform.calls()[before + k - 1].starts_with("set_modified_time")) {
+      saw_undated = true;
+      EXPECT_EQ(dirs.platform.screen(), "<BEEP>12-20-26 12:00:00 ERROR.  CANNOT SET DATE TICOUT\\AB12CD34.TIC\n");
+    }
     EXPECT_EQ(dirs.dir.read("TICIN/AB12CD34.TIC"), bytes);
   }
   EXPECT_TRUE(saw_failure);
   EXPECT_TRUE(saw_no_date);
+  EXPECT_TRUE(saw_not_located);
+  EXPECT_TRUE(saw_undated);
+}
+
+// A date the system refuses to give the copy: the copy is made and named
+// all the same, and then a beep and a line say which copy lacks its date.
+TEST(CopyAttachedFile, DateTheSystemRefusesIsReportedOnceTheCopyHasItsName) {
+  TicDirectories dirs;
+  dirs.source("TICIN/AB12CD34.TIC", "tic");
+  std::size_t date_call = 0;
+  {
+    TicDirectories dry;
+    dry.source("TICIN/AB12CD34.TIC", "tic");
+    std::size_t before = dry.platform.call_count();
+    ASSERT_EQ(dry.copy("AB12CD34.TIC", "TICIN\\", "ticout\\"), CopyOutcome::copied);
+    date_call = index_of(dry.platform.calls(), "set_modified_time ticout\\AB12CD34.TIC.ZR$") - before + 1;
+  }
+  std::size_t before = dirs.platform.call_count();
+  dirs.platform.fail_call(date_call, failure::internal);
+  EXPECT_EQ(dirs.copy("AB12CD34.TIC", "TICIN\\", "ticout\\"), CopyOutcome::copied);
+  ASSERT_EQ(dirs.platform.calls()[before + date_call - 1], "set_modified_time ticout\\AB12CD34.TIC.ZR$");
+  EXPECT_EQ(dirs.dir.read("TICOUT/AB12CD34.TIC"), "tic");
+  EXPECT_NE(dirs.time_of("TICOUT/AB12CD34.TIC"), dirs.source_time);
+  EXPECT_EQ(dirs.platform.screen(), "<BEEP>12-20-26 12:00:00 ERROR.  CANNOT SET DATE TICOUT\\AB12CD34.TIC\n");
+  EXPECT_EQ(dirs.dir.read("ZANDRELL.LOG"), "12-20-26 12:00:00 ERROR.  CANNOT SET DATE TICOUT\\AB12CD34.TIC\r\n");
+  // The line comes once the copy has its name.
+  const std::vector<std::string>& calls = dirs.platform.calls();
+  EXPECT_LT(index_of(calls, "rename_file_to_new_name ticout\\AB12CD34.TIC.ZR$ ticout\\AB12CD34.TIC"),
+            index_of(calls, "write_at ZANDRELL.LOG"));
+}
+
+// What holds the temporary name and cannot be removed (a read-only file, a
+// directory) is never opened: the copy fails with failure 58 at its
+// create, and the old target and the thing in the way stay as they were.
+TEST(CopyAttachedFile, TemporaryNameThatCannotBeClearedFailsWithoutOpeningWhatIsThere) {
+  struct Case {
+    const char* name;
+    bool directory;
+  };
+  for (const Case& c : {Case{"a read-only file", false}, Case{"a directory", true}}) {
+    SCOPED_TRACE(c.name);
+    TicDirectories dirs;
+    dirs.source("TICIN/AB12CD34.TIC", "new");
+    dirs.dir.write("TICOUT/AB12CD34.TIC", "old");
+    if (c.directory) {
+      dirs.dir.make_directory("TICOUT/AB12CD34.TIC.ZR$");
+    } else {
+      dirs.dir.write("TICOUT/AB12CD34.TIC.ZR$", "stale");
+      fs::permissions(dirs.dir.at("TICOUT/AB12CD34.TIC.ZR$"), fs::perms::owner_read);
+    }
+    try {
+      dirs.copy("AB12CD34.TIC");
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.number(), failure::file_exists);
+      EXPECT_EQ(f.place(), Place::create_copy);
+    }
+    EXPECT_EQ(dirs.dir.read("TICOUT/AB12CD34.TIC"), "old");
+    if (!c.directory) {
+      EXPECT_EQ(dirs.dir.read("TICOUT/AB12CD34.TIC.ZR$"), "stale");
+    }
+    EXPECT_EQ(dirs.dir.names("TICOUT"), (std::vector<std::string>{"AB12CD34.TIC", "AB12CD34.TIC.ZR$"}));
+  }
 }
 
 }  // namespace

@@ -168,6 +168,23 @@ RemoveOutcome TestPlatform::remove_file(std::string_view path) {
   return files_.remove_file(path);
 }
 
+AttachedSource TestPlatform::open_attached_source(std::string_view path) {
+  if (begin_call("open_attached_source " + std::string(path))) return {SourceLook::could_not_look, nullptr, 0};
+  AttachedSource source = files_.open_attached_source(path);
+  source.file = wrap(std::move(source.file), path);
+  return source;
+}
+
+std::unique_ptr<File> TestPlatform::create_exclusive(std::string_view path, std::uint32_t permissions, Place place) {
+  if (begin_call("create_exclusive " + std::string(path))) throw Failure(fault_number_, place);
+  return wrap(files_.create_exclusive(path, permissions, place), path);
+}
+
+std::optional<std::uint32_t> TestPlatform::permissions_of(std::string_view path, Place place) {
+  if (begin_call("permissions_of " + std::string(path))) throw Failure(fault_number_, place);
+  return files_.permissions_of(path, place);
+}
+
 OpenAttempt TestPlatform::try_open_for_reading(std::string_view path, Place place) {
   if (begin_call("try_open_for_reading " + std::string(path))) return {nullptr, fault_number_};
   OpenAttempt attempt = files_.try_open_for_reading(path, place);

@@ -78,6 +78,10 @@ class TestPlatform final : public Platform {
   void rename_file_to_new_name(std::string_view from, std::string_view to, Place place) override;
   // Throws only `SimulatedCrash`, as every call may.
   RemoveOutcome remove_file(std::string_view path) override;
+  // Failed, open_attached_source could not look; the other two throw.
+  AttachedSource open_attached_source(std::string_view path) override;
+  std::unique_ptr<File> create_exclusive(std::string_view path, std::uint32_t permissions, Place place) override;
+  std::optional<std::uint32_t> permissions_of(std::string_view path, Place place) override;
   // Not a file call: not logged, never failed. The decorated platform's
   // answer unless the test set its own.
   std::size_t files_left_to_open() override { return files_left_ ? *files_left_ : files_.files_left_to_open(); }

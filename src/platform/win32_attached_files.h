@@ -1,0 +1,26 @@
+#pragma once
+// The calls the TIC copies make of the Win32 platform (Platform's "the
+// attached files' copies"): a source opened as itself and a copy created
+// new (posix_attached_files.h is the POSIX side).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace zandrell::win32 {
+
+// Platform::open_attached_source of the file at `path` (as the system
+// takes it, Paths::wide).
+AttachedSource open_attached_source(const std::wstring& path);
+
+// Platform::create_exclusive. Windows has no permission bits: the new
+// file takes the security its folder gives every new file.
+std::unique_ptr<File> create_exclusive(const std::wstring& path, Place place);
+
+// Platform::permissions_of: 0666, or 0444 for a read-only file.
+std::optional<std::uint32_t> permissions_of(const std::wstring& path, Place place);
+
+}  // namespace zandrell::win32
