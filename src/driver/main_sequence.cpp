@@ -44,7 +44,7 @@ std::unique_ptr<RunLock> wait_for_other_runs(Platform& platform) {
 RunResult run_phases(Platform& platform, const std::string& stamp_date) {
   std::unique_ptr<RunLock> lock = wait_for_other_runs(platform);
   ActivityLog log(platform, stamp_date);
-  if (platform.find_files(configuration_file_name).empty()) {
+  if (platform.find_files(configuration_file_name, Place::find_configuration).empty()) {
     show_line(platform, missing_configuration_text);
     return RunResult::no_configuration;
   }

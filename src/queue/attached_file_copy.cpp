@@ -27,7 +27,7 @@ bool is_contained_name(std::string_view name) {
 
 bool source_found(Platform& platform, std::string_view file_name, std::string_view source_dir) {
   return is_contained_name(file_name) &&
-         !platform.find_files(std::string(source_dir) + std::string(file_name)).empty();
+         !platform.find_files(std::string(source_dir) + std::string(file_name), Place::open_attached_file).empty();
 }
 
 PendingCopy::~PendingCopy() {

@@ -90,10 +90,10 @@ TEST_F(PosixPathLookup, RenameAndRemoveFindTheFileIgnoringCase) {
 }
 
 TEST_F(PosixPathLookup, SearchesAndFlushesFindTheDirectoryIgnoringCase) {
-  EXPECT_EQ(platform->find_files("QUEUE\\Q-*.*"), std::vector<std::string>{"Q-00206O.005"});
-  EXPECT_EQ(platform->find_files("queue\\Q-00206O.005"), std::vector<std::string>{"Q-00206O.005"});
-  EXPECT_TRUE(platform->find_files("OUT\\*.*").empty());
-  EXPECT_TRUE(platform->find_files("Queue\\Q-00206O.005\\*.*").empty()) << "a file is no directory";
+  EXPECT_EQ(platform->find_files("QUEUE\\Q-*.*", Place::find_configuration), std::vector<std::string>{"Q-00206O.005"});
+  EXPECT_EQ(platform->find_files("queue\\Q-00206O.005", Place::find_configuration), std::vector<std::string>{"Q-00206O.005"});
+  EXPECT_TRUE(platform->find_files("OUT\\*.*", Place::find_configuration).empty());
+  EXPECT_TRUE(platform->find_files("Queue\\Q-00206O.005\\*.*", Place::find_configuration).empty()) << "a file is no directory";
   EXPECT_NO_THROW(platform->flush_directory("QUEUE\\", Place::flush_queue_directory));
   EXPECT_NO_THROW(platform->flush_directory("", Place::flush_queue_directory));
   try {
