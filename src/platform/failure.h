@@ -31,6 +31,7 @@ inline constexpr int path_not_found = 76;      // a directory in the path does n
 // Steps that cannot fail this way have no place: a delete is refused as a
 // value, so 140, 142, 143 and 160 are never reported and stay free.
 enum class Place : int {
+  open_file_limit = 100,  // the start: the process may open fewer files than a run needs
   open_log = 110,
   write_log = 111,
   find_configuration = 120,  // looking for ZANDRELL.CFG: the directory could not be searched
