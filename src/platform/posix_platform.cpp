@@ -205,7 +205,9 @@ class PosixPlatform final : public Platform {
           names.emplace_back(name_pattern);
           return 0;
         }
-      } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) {
+      } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != ENAMETOOLONG) {
+        // Not there, a name too long or a link in a loop: the listing
+        // decides. Any other error is a look that failed.
         return errno;
       }
     }

@@ -78,7 +78,9 @@ class Win32Platform final : public Platform {
     std::vector<std::string> names;
     DWORD error = search(pattern, names);
     if (error == 0) return names;
-    if (error == ERROR_FILE_NOT_FOUND || !directory_may_be_there(path_rules::split_directory(pattern).directory))
+    // A name the system cannot take names no file.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE ||
+        !directory_may_be_there(path_rules::split_directory(pattern).directory))
       return {};
     fail(error, place);
   }

@@ -185,6 +185,22 @@ TEST_P(PlatformContract, FindFilesGivesOrdinaryFilesOnly) {
   EXPECT_EQ(p.find_files("NetMail\\DIR.MSG", Place::find_configuration), Names{});
 }
 
+// A directory that is not there, or is a file, holds nothing; one the
+// system cannot reach (here a link that leads to itself) is a search that
+// could not look, said at the caller's place.
+TEST_P(PlatformContract, FindFilesThatCouldNotLookThrowsAtItsPlace) {
+  if (!GetParam().on_disk) GTEST_SKIP() << "the memory platform has no links";
+  files.write("NetMail/1.MSG", "x");
+  std::filesystem::create_directory_symlink("LOOP", dir().at("LOOP"));
+  EXPECT_EQ(p.find_files("NOWHERE\\*.MSG", Place::find_configuration), Names{});
+  EXPECT_EQ(p.find_files("NetMail\\1.MSG\\*", Place::find_configuration), Names{});
+  for (const char* pattern : {"LOOP\\*.MSG", "loop\\*.MSG", "LOOP\\1.MSG"}) {
+    Failure f = failure_of([&] { (void)p.find_files(pattern, Place::open_attached_file); });
+    EXPECT_EQ(f.number(), failure::bad_file_name) << pattern;
+    EXPECT_EQ(f.place(), Place::open_attached_file) << pattern;
+  }
+}
+
 TEST_P(PlatformContract, FindFilesInTheCurrentAndAnAbsoluteDirectory) {
   files.write("zandrell.cfg", "x");
   files.make_directory("ZANDRELL.DIR");
