@@ -113,6 +113,11 @@ TEST_F(PosixPathLookup, SearchesAndFlushesFindTheDirectoryIgnoringCase) {
 // open-file limit is cut to the descriptors it has open; its exit code
 // holds one bit for each call that answered "not there".
 TEST_F(PosixPathLookup, ASearchInOtherCaseThatCannotOpenTheDirectoryIsNeverNotThere) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime opens a pipe of its own to check the memory it
+  // looks at: with no descriptor left it reports objects that are fine.
+  GTEST_SKIP() << "a sanitizer build needs descriptors of its own";
+#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   FileFacts as_read = platform->open_for_reading("QUEUE\\Q-00206O.005", Place::read_message)->facts(Place::read_message);
   auto answers_not_there = [&]() -> int {
