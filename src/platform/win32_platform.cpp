@@ -98,8 +98,9 @@ class Win32Platform final : public Platform {
   void flush_directory(std::string_view, Place) override {}
 
   void flush_files(std::span<FileToFlush> files) override { flush_concurrently(files, batch_threads_); }
+  // Each delete holds a handle of the file while it runs.
   void remove_files_as_read(std::span<FileToRemove> files) override {
-    remove_concurrently(*this, files, batch_threads_);
+    remove_concurrently(*this, files, threads_for_descriptors(batch_threads_, files_left_to_open()));
   }
 
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {
