@@ -167,7 +167,8 @@ class PosixPlatform final : public Platform {
   // its search permission) is no proof that the file is gone: refused.
   RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override try {
     posix::Paths::Lookup found = paths_.look_up(path);
-    if (!found.exists) return found.error == ENOENT ? RemoveOutcome::not_found : RemoveOutcome::refused;
+    if (!found.exists)
+      return found.error == ENOENT || found.error == ENOTDIR ? RemoveOutcome::not_found : RemoveOutcome::refused;
     return posix::remove_as_read(found.native, found.st, as_read, user_);
   } catch (...) {
     return RemoveOutcome::refused;
