@@ -39,25 +39,41 @@ std::string private_name(const std::string& native) {
   return native.substr(0, name_start) + "ZR" + digits + extension;
 }
 
+// The errors of a file system that cannot rename without replacing.
+bool no_replace_refused(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
+
 // rename(2) of `from` to `to` only while nothing is at `to`: in one step
-// where the file system can (RENAME_NOREPLACE); else as a second name
-// made and the first removed, or, on a file system without second names,
-// a look that finds nothing at `to` just before. 0, or the errno of the
-// failure (EEXIST when something is at `to`).
-int rename_without_replacing(const std::string& from, const std::string& to) {
+// where the file system can (RENAME_NOREPLACE), else after a look that
+// finds nothing at `to` just before. 0, or the errno of the failure
+// (EEXIST when something is at `to`). For a `to` no other program knows
+// (a private name), the look leaves no gap that matters.
+int rename_to_nothing(const std::string& from, const std::string& to) {
 #ifdef RENAME_NOREPLACE
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  if (!no_replace_refused(errno)) return errno;
+#endif
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// A private name `from` given back its file's own name `to`, never over a
+// file another program put there meanwhile: RENAME_NOREPLACE, else a
+// second name made (link(2) refuses a name that is taken) and the private
+// one removed, else, on a file system without second names, as
+// rename_to_nothing.
+int put_back(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (!no_replace_refused(errno)) return errno;
 #endif
   if (::link(from.c_str(), to.c_str()) == 0) {
     (void)::unlink(from.c_str());
     return 0;
   }
   if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) return errno;
-  struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-  if (errno != ENOENT) return errno;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  return rename_to_nothing(from, to);
 }
 
 }  // namespace
@@ -73,7 +89,7 @@ RemoveOutcome remove_as_read(const std::string& native, const struct stat& seen,
   std::string hidden;
   for (int attempt = 0;; ++attempt) {
     hidden = private_name(native);
-    int error = rename_without_replacing(native, hidden);
+    int error = rename_to_nothing(native, hidden);
     if (error == 0) break;
     if (error == ENOENT) return RemoveOutcome::not_found;
     if (error != EEXIST || attempt == 7) return RemoveOutcome::refused;
@@ -89,7 +105,7 @@ RemoveOutcome remove_as_read(const std::string& native, const struct stat& seen,
   }
   // Not the file read, or not removed: its name back, unless another file
   // has taken that name meanwhile.
-  (void)rename_without_replacing(hidden, native);
+  (void)put_back(hidden, native);
   return outcome;
 }
 
