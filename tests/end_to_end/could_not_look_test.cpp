@@ -134,35 +134,50 @@ TEST(CouldNotLook, AConfigurationSearchThatFailsIsAFailureNotAMissingFile) {
 
 // An editor saves a letter over 1.MSG (a new file renamed over it) just
 // after the run has checked 1.MSG and before the call that removes it,
-// which strace holds for a moment.
+// which strace holds for a moment. Also on a file system that cannot
+// rename without replacing (renameat2 refused), where the message is
+// renamed to its private name by rename(2) and given back by link(2).
 TEST(CouldNotLook, ALetterSavedOverAMessageDuringItsDeleteStays) {
   if (std::string why = why_no_strace(); !why.empty()) GTEST_SKIP() << why;
-  ScratchDirectory dir;
-  dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
-  dir.make_directory("QUEUE");
-  dir.write("NETMAIL/1.MSG", StoredMessageBuilder{}.with_subject("C:\\F\\SENT.ZIP").to_node(240, 5).bytes());
-  const std::string letter =
-      StoredMessageBuilder{}.with_subject("C:\\F\\LETTER.ZIP").to_node(240, 5).with_text("Dear sysop, a letter.\r\n").bytes();
+  struct Case {
+    const char* name;
+    std::vector<std::string> faults;
+  };
+  const std::string held = "unlink,unlinkat,rename,renameat";
+  for (const Case& c :
+       {Case{"renaming without replacing", {"-e", "inject=" + removing_calls + ":delay_enter=2000000:when=1"}},
+        Case{"renameat2 refused", {"-e", "inject=renameat2:error=EINVAL", "-e", "inject=" + held + ":delay_enter=2000000:when=1"}}}) {
+    ScratchDirectory dir;
+    dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
+    dir.make_directory("QUEUE");
+    dir.write("NETMAIL/1.MSG", StoredMessageBuilder{}.with_subject("C:\\F\\SENT.ZIP").to_node(240, 5).bytes());
+    const std::string letter = StoredMessageBuilder{}
+                                   .with_subject("C:\\F\\LETTER.ZIP")
+                                   .to_node(240, 5)
+                                   .with_text("Dear sysop, a letter.\r\n")
+                                   .bytes();
 
-  RunningProgram program(find_strace(), dir.path(),
-                         {"-f", "-qq", "-E", no_leak_check, "-o", "/dev/null", "-P", "NETMAIL/1.MSG", "-e",
-                          "trace=" + removing_calls, "-e", "inject=" + removing_calls + ":delay_enter=2000000:when=1",
-                          zandrell_program()});
-  // The queue line is written before the flushes, and the delete's check
-  // follows them at once.
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!(dir.exists("QUEUE/Q-00206O.005") && !dir.read("QUEUE/Q-00206O.005").empty()) &&
-         std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  dir.write("NETMAIL/1.MSG.NEW", letter);
-  fs::rename(dir.at("NETMAIL/1.MSG.NEW"), dir.at("NETMAIL/1.MSG"));
-  ProgramRun run = program.finish();
+    std::vector<std::string> arguments = {"-f", "-qq", "-E", no_leak_check, "-o", "/dev/null", "-P", "NETMAIL/1.MSG",
+                                          "-e", "trace=" + removing_calls};
+    arguments.insert(arguments.end(), c.faults.begin(), c.faults.end());
+    arguments.push_back(zandrell_program());
+    RunningProgram program(find_strace(), dir.path(), arguments);
+    // The queue line is written before the flushes, and the delete's check
+    // follows them at once.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(dir.exists("QUEUE/Q-00206O.005") && !dir.read("QUEUE/Q-00206O.005").empty()) &&
+           std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    dir.write("NETMAIL/1.MSG.NEW", letter);
+    fs::rename(dir.at("NETMAIL/1.MSG.NEW"), dir.at("NETMAIL/1.MSG"));
+    ProgramRun run = program.finish();
 
-  EXPECT_EQ(run.exit_code, 0) << run.screen;
-  EXPECT_EQ(dir.read("QUEUE/Q-00206O.005"), "N T C:\\F\\SENT.ZIP SENT.ZIP K\r\n");
-  ASSERT_EQ(dir.names("NETMAIL"), std::vector<std::string>{"1.MSG"}) << "the letter is gone\n" << run.screen;
-  EXPECT_EQ(dir.read("NETMAIL/1.MSG"), letter);
+    EXPECT_EQ(run.exit_code, 0) << c.name << "\n" << run.screen;
+    EXPECT_EQ(dir.read("QUEUE/Q-00206O.005"), "N T C:\\F\\SENT.ZIP SENT.ZIP K\r\n") << c.name;
+    ASSERT_EQ(dir.names("NETMAIL"), std::vector<std::string>{"1.MSG"}) << c.name << ": the letter is gone\n" << run.screen;
+    EXPECT_EQ(dir.read("NETMAIL/1.MSG"), letter) << c.name;
+  }
 }
 
 }  // namespace
