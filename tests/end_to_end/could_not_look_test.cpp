@@ -1,9 +1,9 @@
 // A question to the file system that could not be answered is never taken
 // for "not there": the real program under strace, one of its looks failed
 // (a stat or a directory read with an I/O error or too many files open).
-// Each run ends with the fatal error report, or every message it kept is
-// marked sent and named on its ERROR line: never exit 0 with a message
-// left silently. And a letter an editor saves over a message while the
+// The configuration's search ends with the fatal error report; a delete's
+// check makes the delete a refused one, its message marked sent and named
+// on its ERROR line: never exit 0 with a message left silently. And a letter an editor saves over a message while the
 // run deletes it stays.
 
 #include <gtest/gtest.h>
@@ -111,7 +111,6 @@ TEST(CouldNotLook, AFailedLookBeforeADeleteIsARefusedDeleteNeverAMissingFile) {
     lay_out(dir, c.netmail);
     std::string injection = std::string(c.call) + ":error=" + c.error + ":when=" + std::to_string(when);
     ProgramRun run = run_traced(dir, {"-o", "/dev/null", "-e", std::string("trace=") + c.call, "-e", "inject=" + injection});
-    if (run.exit_code == 3) continue;  // a failure, reported: nothing silent
     EXPECT_EQ(run.exit_code, 0) << c.name << "\n" << run.screen;
     EXPECT_EQ(unexplained(dir, c.netmail, run), "") << c.name << " (" << injection << ")\n" << run.screen;
     EXPECT_NE(dir.names(c.netmail), std::vector<std::string>{}) << c.name << ": the fault fell to no delete";
