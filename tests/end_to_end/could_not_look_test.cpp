@@ -3,8 +3,8 @@
 // (a stat or a directory read with an I/O error or too many files open).
 // The configuration's search ends with the fatal error report; a delete's
 // check makes the delete a refused one, its message marked sent and named
-// on its ERROR line: never exit 0 with a message left silently. And a letter an editor saves over a message while the
-// run deletes it stays.
+// on its ERROR line: never exit 0 with a message left silently. And a
+// letter an editor saves over a message while the run deletes it stays.
 
 #include <gtest/gtest.h>
 
