@@ -98,7 +98,7 @@ void MemoryPlatform::start_screen_line() {
   if (!screen_.empty() && screen_.back() != '\n') end_screen_line();
 }
 
-std::vector<std::string> MemoryPlatform::find_files(std::string_view pattern) {
+std::vector<std::string> MemoryPlatform::find_files(std::string_view pattern, Place) {
   if (holds_nul(pattern)) return {};
   std::string folded = fold_path(pattern);
   auto [directory, name_pattern] = path_rules::split_directory(folded);
@@ -233,7 +233,7 @@ std::vector<std::string> MemoryPlatform::list_files(std::string_view pattern, Pl
   refuse_nul(pattern, place);
   std::string folded = fold_path(pattern);
   if (!directory_exists(path_rules::split_directory(folded).directory)) throw Failure(failure::path_not_found, place);
-  return find_files(pattern);
+  return find_files(pattern, place);
 }
 
 DirectoryAccess MemoryPlatform::directory_access(std::string_view directory) {

@@ -45,7 +45,7 @@ class MemoryPlatform final : public Platform {
   void beep() override {}
   ClockReading now() override { return {2026, 12, 20, 12, 0, 0, 0}; }
 
-  std::vector<std::string> find_files(std::string_view pattern) override;
+  std::vector<std::string> find_files(std::string_view pattern, Place place) override;
   bool directory_exists(std::string_view directory) override;
   void flush_directory(std::string_view directory, Place place) override;
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override;

@@ -40,11 +40,26 @@ std::unique_ptr<RunLock> wait_for_other_runs(Platform& platform) {
   return platform.lock_run(log_file_name, true, Place::open_log);
 }
 
+// The files a run keeps open at once at the most beside the screen, when
+// it must: the log, the run lock's hold on it, and a file being worked on
+// with its directory (a queue file and the queue directory it flushes, a
+// TIC copy's source and the copy). The POSIX platform gives the lock a
+// descriptor of its own.
+constexpr std::size_t least_files_to_open = 4;
+
+// A process that may open fewer files than a run needs ends before it
+// touches any, with a failure that says so, rather than part way through.
+void require_files_to_open(Platform& platform) {
+  if (platform.files_left_to_open() < least_files_to_open)
+    throw Failure(failure::too_many_files, Place::open_file_limit);
+}
+
 // From the opening of the log to the common end.
 RunResult run_phases(Platform& platform, const std::string& stamp_date) {
+  require_files_to_open(platform);
   std::unique_ptr<RunLock> lock = wait_for_other_runs(platform);
   ActivityLog log(platform, stamp_date);
-  if (platform.find_files(configuration_file_name).empty()) {
+  if (platform.find_files(configuration_file_name, Place::find_configuration).empty()) {
     show_line(platform, missing_configuration_text);
     return RunResult::no_configuration;
   }

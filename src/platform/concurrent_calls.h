@@ -58,6 +58,14 @@ void run_concurrently(std::size_t count, std::size_t threads, const Job& job) no
   }
 }
 
+// The threads a batch may use when each of its calls may keep one
+// descriptor open while it runs and `descriptors_left` more may be opened:
+// `threads`, but no more than one a descriptor, and at least the calling
+// thread (whose call then meets "too many files open" as its own failure).
+inline std::size_t threads_for_descriptors(std::size_t threads, std::size_t descriptors_left) {
+  return std::clamp<std::size_t>(descriptors_left, 1, std::max<std::size_t>(threads, 1));
+}
+
 // Platform::flush_files and remove_files_as_read for a system platform
 // whose batches use up to `threads` threads; the deletes are
 // `platform.remove_file_as_read` of each file.

@@ -28,12 +28,13 @@ inline constexpr int path_not_found = 76;      // a directory in the path does n
 
 // The place of a failure: which step of the program failed. Each value is
 // fixed, so a reported place keeps its meaning from one release to the next.
-// Steps that cannot fail this way have no place: a search finds nothing and
-// a delete is refused as values, so 120, 140, 142, 143 and 160 are never
-// reported and stay free.
+// Steps that cannot fail this way have no place: a delete is refused as a
+// value, so 140, 142, 143 and 160 are never reported and stay free.
 enum class Place : int {
+  open_file_limit = 100,  // the start: the process may open fewer files than a run needs
   open_log = 110,
   write_log = 111,
+  find_configuration = 120,  // looking for ZANDRELL.CFG: the directory could not be searched
   open_configuration = 121,
   read_configuration = 122,
   configuration_number = 123,

@@ -22,9 +22,9 @@ class RefusingNulPaths final : public Platform {
   void beep() override { system_->beep(); }
   ClockReading now() override { return system_->now(); }
 
-  std::vector<std::string> find_files(std::string_view pattern) override {
+  std::vector<std::string> find_files(std::string_view pattern, Place place) override {
     if (holds_nul(pattern)) return {};
-    return system_->find_files(pattern);
+    return system_->find_files(pattern, place);
   }
   bool directory_exists(std::string_view directory) override {
     return !holds_nul(directory) && system_->directory_exists(directory);

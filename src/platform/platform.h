@@ -194,11 +194,13 @@ class Platform {
   // Ordinary files only: no directories, hidden or system files; read-only
   // files included. Letter case is not significant. The names come in
   // natural order (shared_rules::sort_in_natural_order).
-  // A search never throws `Failure`: every error of the system means that
-  // nothing more is found. A directory that does not exist, is a file, or
-  // cannot be searched (refused, a failing device) yields no names; a
-  // search that fails part way yields the names found before.
-  virtual std::vector<std::string> find_files(std::string_view pattern) = 0;
+  // A directory that does not exist, or is a file, yields no names, as does
+  // one without a match. A search that could not look (the directory, or
+  // one on its path, cannot be read or searched; a failing device; too many
+  // files open; no memory; a read that fails part way) throws `Failure` at
+  // `place`: could not look is never taken for nothing there. A pattern
+  // holding a NUL byte finds nothing.
+  virtual std::vector<std::string> find_files(std::string_view pattern, Place place) = 0;
   // True when `directory` (a directory text as in the settings, with or
   // without its trailing separator; "" for the current one) names an
   // existing directory; false when the system cannot tell. Never throws
@@ -213,7 +215,9 @@ class Platform {
   // together: the system platforms carry the calls out on a few threads at
   // once (concurrent_calls.h), so they finish in any order; every other
   // platform carries them out one by one, in the batch's order. A batch
-  // names each file once.
+  // names each file once. A batch whose calls open files of their own (a
+  // delete reading a directory for a name in other letter case) uses no
+  // more threads than files_left_to_open() allows.
   // flush_to_disk of each file with its place, marking each one flushed
   // whose flush returned. Returns when every flush has returned; when any
   // failed, then throws the failure of the first one in the batch's order
@@ -290,12 +294,19 @@ class Platform {
   // remove_file, only while the file at `path` is still the one `as_read`
   // describes (the same identity, length and time of last write, looked at
   // just before the delete); `changed` and the file untouched otherwise.
+  // What is checked is what is deleted: a file another program puts at the
+  // path meanwhile (an editor saving a letter over it) is never removed. A
+  // check that could not look at the file (the system fails to tell
+  // whether it is there) is `refused`, never `not_found`. The POSIX
+  // platform renames the file to a private name for the check
+  // (posix_remove_as_read.h).
   [[nodiscard]] virtual RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) = 0;
   // find_files for a directory that must be there: one that does not exist
   // throws failure::path_not_found, one that cannot be read
   // failure::access_refused, a pattern holding a NUL byte
-  // failure::bad_file_name, at `place`. An existing directory without a
-  // match gives nothing.
+  // failure::bad_file_name, and every search that could not look its
+  // failure, at `place`. An existing directory without a match gives
+  // nothing.
   virtual std::vector<std::string> list_files(std::string_view pattern, Place place) = 0;
   // What the running user may do in `directory` (a directory text as in
   // the settings, "" for the current one), asked once for all its files.

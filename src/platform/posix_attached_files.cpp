@@ -49,10 +49,8 @@ AttachedSource open_attached_source(const Paths& paths, std::string_view path, u
 // O_NOFOLLOW says so once more.
 std::unique_ptr<File> create_exclusive(const Paths& paths, std::string_view path, std::uint32_t permissions,
                                        uid_t user, Place place) {
-  constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  mode_t mode = static_cast<mode_t>(permissions) & permission_bits;
-  int fd = ::open(paths.literal(path).c_str(), flags, mode);
-  if (fd < 0 && errno == ENOENT) fd = ::open(paths.in_found_directory(path).c_str(), flags, mode);
+  constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+  int fd = paths.create_new(path, flags, static_cast<mode_t>(permissions) & permission_bits);
   if (fd < 0) {
     if (errno == EEXIST || errno == ELOOP) return nullptr;
     fail(errno, place);

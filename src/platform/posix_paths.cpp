@@ -11,28 +11,39 @@
 namespace zandrell::posix {
 namespace {
 
-bool exists(const std::string& native) {
+// The errors that say a component of a path is not there as written.
+bool component_missing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+// 0 when something is at `native`, else the errno of the look.
+int look_at(const std::string& native) {
   struct stat st;
-  return ::lstat(native.c_str(), &st) == 0;
+  return ::lstat(native.c_str(), &st) == 0 ? 0 : errno;
 }
 
-// The name in `directory` that equals `name` ignoring case, or `name` itself.
-std::string find_entry(const std::string& directory, const std::string& name) {
+// The name in `directory` that equals `name` ignoring case, `name` itself
+// when none does, or why the directory could not be read. A directory that
+// is not there holds nothing; one that cannot be opened or read (too many
+// files open, a failing disk, no permission) is not taken for one that
+// holds no such name.
+Paths::Resolved find_entry(const std::string& directory, const std::string& name) {
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return name;
-  std::string found = name;
-  while (dirent* entry = ::readdir(dir)) {
+  if (!dir) return {name, component_missing(errno) ? 0 : errno};
+  Paths::Resolved found{name};
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(dir);
+    if (!entry) {
+      found.error = errno;
+      break;
+    }
     if (path_rules::same_name_ignoring_case(entry->d_name, name)) {
-      found = entry->d_name;
+      found.native = entry->d_name;
       break;
     }
   }
   ::closedir(dir);
   return found;
 }
-
-// The errors that say a component of a path is not there as written.
-bool component_missing(int error) { return error == ENOENT || error == ENOTDIR; }
 
 Paths::NewNameRename rename_to_nothing(const std::string& from, const std::string& to) {
   struct stat st;
@@ -56,52 +67,78 @@ std::string Paths::literal(std::string_view path) const {
   return native;
 }
 
-std::string Paths::resolve(std::string_view path) const {
+Paths::Resolved Paths::resolve(std::string_view path) const {
   std::string native = literal(path);
-  if (native.empty() || exists(native)) return native;
+  if (native.empty()) return {native};
+  int error = look_at(native);
+  if (error == 0) return {native};
+  if (!component_missing(error)) return {native, error};
   return resolve_missing(path);
 }
 
-std::string Paths::resolve_missing(std::string_view path) const {
+Paths::Resolved Paths::resolve_missing(std::string_view path) const {
   std::vector<std::string> parts = path_rules::components(path);
-  std::string built = path.empty() || !path_rules::is_separator(path.front()) ? base_ : "";
+  Resolved built{path.empty() || !path_rules::is_separator(path.front()) ? base_ : ""};
   bool as_written = true;  // `built` is still the literal path's beginning
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string& part = parts[i];
     bool last = i + 1 == parts.size();
     if (part.empty() || part == "." || part == "..") {
-      built += part;
-    } else if (!(last && as_written) && exists(built + part)) {
-      built += part;
+      built.native += part;
     } else {
-      // The last component of a path kept as written so far is the
-      // literal path itself, known to be missing: straight to the search.
-      std::string entry = find_entry(built, part);
-      as_written = as_written && entry == part;
-      built += entry;
+      // The last component of a path kept as written so far is the literal
+      // path itself, known to be missing: straight to the search.
+      int error = last && as_written ? ENOENT : look_at(built.native + part);
+      if (error == 0) {
+        built.native += part;
+      } else if (!component_missing(error)) {
+        built.native += part;
+        built.error = error;
+      } else {
+        Resolved entry = find_entry(built.native, part);
+        as_written = as_written && entry.native == part;
+        built.native += entry.native;
+        built.error = entry.error;
+      }
     }
-    if (!last) built += '/';
+    if (!last) built.native += '/';
+    if (built.error != 0) break;
   }
   return built;
 }
 
-std::string Paths::in_found_directory(std::string_view path) const {
+Paths::Resolved Paths::in_found_directory(std::string_view path) const {
   auto [directory, name] = path_rules::split_directory(path);
-  return resolve(directory) + std::string(name);
+  Resolved found = resolve(directory);
+  found.native += name;
+  return found;
 }
 
 Paths::Lookup Paths::look_up(std::string_view path) const {
   Lookup found;
   found.native = literal(path);
-  if (found.native.empty()) return found;
-  if (::lstat(found.native.c_str(), &found.st) == 0) {
-    found.exists = !S_ISLNK(found.st.st_mode) || ::stat(found.native.c_str(), &found.st) == 0;
+  if (found.native.empty()) {
+    found.error = ENOENT;
     return found;
   }
+  if (::lstat(found.native.c_str(), &found.st) == 0) {
+    found.exists = !S_ISLNK(found.st.st_mode) || ::stat(found.native.c_str(), &found.st) == 0;
+    found.error = found.exists ? 0 : errno;
+    return found;
+  }
+  found.error = errno;
+  if (!component_missing(found.error)) return found;
   std::string exact = found.native;
-  found.native = resolve_missing(path);
-  // Nothing matched ignoring case either: nothing is there.
-  found.exists = found.native != exact && ::stat(found.native.c_str(), &found.st) == 0;
+  Resolved resolved = resolve_missing(path);
+  found.native = resolved.native;
+  if (resolved.error != 0) {
+    found.error = resolved.error;
+  } else if (found.native == exact) {
+    found.error = ENOENT;  // nothing matched ignoring case either
+  } else {
+    found.exists = ::stat(found.native.c_str(), &found.st) == 0;
+    found.error = found.exists ? 0 : errno;
+  }
   return found;
 }
 
@@ -113,7 +150,14 @@ Paths::Lookup Paths::look_up_entry(std::string_view path) const {
       found.exists = true;
       return found;
     }
-    found.native = resolve_missing(path);
+    found.error = errno;
+    if (!component_missing(found.error)) return found;
+    Resolved resolved = resolve_missing(path);
+    found.native = resolved.native;
+    if (resolved.error != 0) {
+      found.error = resolved.error;
+      return found;
+    }
   }
   found.exists = ::lstat(found.native.c_str(), &found.st) == 0;
   found.error = found.exists ? 0 : errno;
@@ -125,19 +169,24 @@ int Paths::open(std::string_view path, int flags) const {
   std::string exact = literal(path);
   int fd = ::open(exact.c_str(), flags);
   if (fd >= 0 || !component_missing(errno)) return fd;
-  std::string resolved = resolve(path);
-  if (resolved == exact) {
-    errno = ENOENT;
+  Resolved resolved = resolve(path);
+  if (resolved.error != 0 || resolved.native == exact) {
+    errno = resolved.error != 0 ? resolved.error : ENOENT;
     return -1;
   }
-  return ::open(resolved.c_str(), flags);
+  return ::open(resolved.native.c_str(), flags);
 }
 
-int Paths::create_new(std::string_view path, int flags) const {
+int Paths::create_new(std::string_view path, int flags, mode_t mode) const {
   flags |= O_CLOEXEC;
-  int fd = ::open(literal(path).c_str(), flags, 0666);
-  if (fd < 0 && errno == ENOENT) fd = ::open(in_found_directory(path).c_str(), flags, 0666);
-  return fd;
+  int fd = ::open(literal(path).c_str(), flags, mode);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  Resolved found = in_found_directory(path);
+  if (found.error != 0) {
+    errno = found.error;
+    return -1;
+  }
+  return ::open(found.native.c_str(), flags, mode);
 }
 
 int Paths::open_directory(std::string_view directory) const {
@@ -146,8 +195,9 @@ int Paths::open_directory(std::string_view directory) const {
   int fd = ::open(native.empty() ? "." : native.c_str(), flags);
   if (fd >= 0 || native.empty() || !component_missing(errno)) return fd;
   int error = errno;
-  std::string resolved = resolve(directory);
-  if (resolved != native) return ::open(resolved.c_str(), flags);
+  Resolved resolved = resolve(directory);
+  if (resolved.error != 0) error = resolved.error;
+  else if (resolved.native != native) return ::open(resolved.native.c_str(), flags);
   errno = error;
   return -1;
 }
@@ -157,8 +207,9 @@ Paths::Listing Paths::open_listing(std::string_view directory) const {
   listing.dir = ::opendir(listing.native.empty() ? "." : listing.native.c_str());
   if (!listing.dir && !listing.native.empty() && component_missing(errno)) {
     int error = errno;
-    std::string resolved = resolve(directory);
-    if (resolved != listing.native) listing.dir = ::opendir((listing.native = resolved).c_str());
+    Resolved resolved = resolve(directory);
+    if (resolved.error != 0) errno = resolved.error;
+    else if (resolved.native != listing.native) listing.dir = ::opendir((listing.native = resolved.native).c_str());
     else errno = error;  // the search for other letter case found nothing
   }
   return listing;
@@ -167,7 +218,9 @@ Paths::Listing Paths::open_listing(std::string_view directory) const {
 Paths::NewNameRename Paths::rename_to_new_name(std::string_view from, std::string_view to) const {
   NewNameRename done = rename_to_nothing(literal(from), literal(to));
   if (done.result != NewNameRename::name_taken) return done;
-  return rename_to_nothing(in_found_directory(from), in_found_directory(to));
+  Resolved source = in_found_directory(from), target = in_found_directory(to);
+  if (int error = source.error != 0 ? source.error : target.error) return {NewNameRename::failed, error};
+  return rename_to_nothing(source.native, target.native);
 }
 
 }  // namespace zandrell::posix

@@ -23,19 +23,31 @@ class Paths {
   // working directory.
   std::string literal(std::string_view path) const;
 
+  // A path found ignoring case, or why it could not be looked for.
+  struct Resolved {
+    std::string native;
+    // The errno of a look that failed other than by a missing component
+    // (a directory that could not be read: EMFILE, EIO, EACCES, ENOMEM...),
+    // else 0. A path that could not be looked for is never taken for one
+    // that is not there.
+    int error = 0;
+  };
+
   // The path with each component that is not there as written replaced by
   // the entry that matches it ignoring case; components that match nothing
   // stay as written, so a new file is created under the name as given.
-  std::string resolve(std::string_view path) const;
+  Resolved resolve(std::string_view path) const;
   // resolve() of a path whose literal form is known not to be there.
-  std::string resolve_missing(std::string_view path) const;
+  Resolved resolve_missing(std::string_view path) const;
 
   // A new name in its directory: the directory found as resolve() finds
   // it, the name as written.
-  std::string in_found_directory(std::string_view path) const;
+  Resolved in_found_directory(std::string_view path) const;
 
   // What a path leads to: the path to use and the status of the file there
-  // (a final symbolic link followed); `exists` is false when there is none.
+  // (a final symbolic link followed); `exists` is false when there is none
+  // or it could not be looked for, and `error` then says which: ENOENT or
+  // ENOTDIR for nothing there, any other errno for a look that failed.
   struct Lookup {
     std::string native;
     bool exists = false;
@@ -45,20 +57,22 @@ class Paths {
   // One lstat when the path is there as written (a second call only for a
   // symbolic link); otherwise the path found ignoring case, and its status.
   Lookup look_up(std::string_view path) const;
-  // The same for the entry itself, a symbolic link not followed; `error`
-  // is the errno of the last look when `exists` is false.
+  // The same for the entry itself, a symbolic link not followed.
   Lookup look_up_entry(std::string_view path) const;
 
   // --- system calls on a path: as written, then ignoring case -----------
   // Each tries the path as written, and only when a component of it is
   // missing the path found ignoring case. -1 (or nullptr) with errno as the
-  // last try left it when both fail. Descriptors are opened close-on-exec.
+  // last try left it when both fail, or as the search for other letter case
+  // left it when that search could not read a directory (never ENOENT
+  // then). Descriptors are opened close-on-exec.
 
   // open(2) of an existing file with `flags`.
   int open(std::string_view path, int flags) const;
-  // open(2) of a new file with `flags` (O_CREAT | O_EXCL): the name as
-  // written, in its directory as written or found ignoring case.
-  int create_new(std::string_view path, int flags) const;
+  // open(2) of a new file with `flags` (O_CREAT | O_EXCL) and `mode`
+  // (less the umask): the name as written, in its directory as written or
+  // found ignoring case.
+  int create_new(std::string_view path, int flags, mode_t mode = 0666) const;
   // open(2) of the directory `directory` (a directory text, "" for the
   // working directory), to flush it.
   int open_directory(std::string_view directory) const;

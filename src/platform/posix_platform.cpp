@@ -22,6 +22,7 @@
 #include "platform/posix_file.h"
 #include "platform/posix_limits.h"
 #include "platform/posix_paths.h"
+#include "platform/posix_remove_as_read.h"
 #include "platform/posix_run_lock.h"
 #include "platform/posix_screen.h"
 #include "platform/shared_rules.h"
@@ -60,14 +61,17 @@ class PosixPlatform final : public Platform {
             local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 10'000'000)};
   }
 
-  std::vector<std::string> find_files(std::string_view pattern) override {
+  std::vector<std::string> find_files(std::string_view pattern, Place place) override {
     std::vector<std::string> names;
-    (void)search(pattern, names);
+    int error = search(pattern, names);
+    if (error != 0 && error != ENOENT && error != ENOTDIR) fail(error, place);
     return names;
   }
 
   bool directory_exists(std::string_view directory) override {
-    std::string native = paths_.resolve(directory);
+    posix::Paths::Resolved found = paths_.resolve(directory);
+    if (found.error != 0) return false;
+    const std::string& native = found.native;
     struct stat st;
     return ::stat(native.empty() ? "." : native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   }
@@ -84,8 +88,10 @@ class PosixPlatform final : public Platform {
   }
 
   void flush_files(std::span<FileToFlush> files) override { flush_concurrently(files, batch_threads_); }
+  // Each delete may read a directory to find a name in other letter case:
+  // no more threads than descriptors left, so that none is short of one.
   void remove_files_as_read(std::span<FileToRemove> files) override {
-    remove_concurrently(*this, files, batch_threads_);
+    remove_concurrently(*this, files, threads_for_descriptors(batch_threads_, files_left_to_open()));
   }
 
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {
@@ -108,7 +114,9 @@ class PosixPlatform final : public Platform {
   void rename_file(std::string_view from, std::string_view to, Place place) override {
     posix::Paths::Lookup target = paths_.look_up(to);
     refuse_read_only(target, place);
-    if (::rename(paths_.resolve(from).c_str(), target.native.c_str()) != 0) fail(errno, place);
+    posix::Paths::Resolved source = paths_.resolve(from);
+    if (source.error != 0) fail(source.error, place);
+    if (::rename(source.native.c_str(), target.native.c_str()) != 0) fail(errno, place);
   }
 
   std::unique_ptr<File> create_new_file(std::string_view path, Place place) override {
@@ -158,7 +166,7 @@ class PosixPlatform final : public Platform {
 
   OpenAttempt try_open_for_update(std::string_view path, Place place) override {
     posix::Paths::Lookup found = paths_.look_up(path);
-    if (!found.exists) return {nullptr, failure::file_not_found};
+    if (!found.exists) return refusal(found.error, place);
     if (S_ISREG(found.st.st_mode) && (found.st.st_mode & S_IWUSR) == 0) return {nullptr, failure::access_refused};
     int fd = ::open(found.native.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return refusal(errno, place);
@@ -166,15 +174,13 @@ class PosixPlatform final : public Platform {
   }
 
   // The file itself, a link followed, is compared with what the read saw.
+  // A look that failed (EIO, too many files open, a directory that lost
+  // its search permission) is no proof that the file is gone: refused.
   RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override try {
     posix::Paths::Lookup found = paths_.look_up(path);
-    if (!found.exists) return RemoveOutcome::not_found;
-    FileFacts now = posix::facts_of(found.st, user_);
-    if (now.identity != as_read.identity || now.length != as_read.length || now.modified != as_read.modified)
-      return RemoveOutcome::changed;
-    if (now.read_only) return RemoveOutcome::refused;
-    if (::unlink(found.native.c_str()) == 0) return RemoveOutcome::removed;
-    return errno == ENOENT ? RemoveOutcome::not_found : RemoveOutcome::refused;
+    if (!found.exists)
+      return found.error == ENOENT || found.error == ENOTDIR ? RemoveOutcome::not_found : RemoveOutcome::refused;
+    return posix::remove_as_read(found.native, found.st, as_read, user_);
   } catch (...) {
     return RemoveOutcome::refused;
   }
@@ -186,17 +192,19 @@ class PosixPlatform final : public Platform {
   }
 
   DirectoryAccess directory_access(std::string_view directory) override {
-    return posix::directory_access(paths_.resolve(directory));
+    return posix::directory_access(paths_.resolve(directory).native);
   }
 
   std::unique_ptr<RunLock> lock_run(std::string_view path, bool wait, Place place) override {
-    return posix::lock_run(paths_.look_up(path).native, wait, place);
+    posix::Paths::Lookup found = paths_.look_up(path);
+    if (!found.exists && found.error != ENOENT && found.error != ENOTDIR) fail(found.error, place);
+    return posix::lock_run(found.native, wait, place);
   }
 
  private:
   // The names matching `pattern`, as find_files gives them; the errno of a
-  // directory that cannot be read, else 0 (the names found before a read
-  // that failed part way are kept).
+  // directory that is not there (ENOENT, ENOTDIR) or could not be read
+  // (any other), else 0.
   int search(std::string_view pattern, std::vector<std::string>& names) {
     auto [directory, name_pattern] = path_rules::split_directory(pattern);
     // A plain name that is there as written is found without reading the
@@ -204,9 +212,15 @@ class PosixPlatform final : public Platform {
     if (!name_pattern.empty() && name_pattern.front() != '.' &&
         name_pattern.find_first_of("*?") == std::string_view::npos) {
       struct stat st;
-      if (::stat(paths_.literal(pattern).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        names.emplace_back(name_pattern);
-        return 0;
+      if (::stat(paths_.literal(pattern).c_str(), &st) == 0) {
+        if (S_ISREG(st.st_mode)) {
+          names.emplace_back(name_pattern);
+          return 0;
+        }
+      } else if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP && errno != ENAMETOOLONG) {
+        // Not there, a name too long or a link in a loop: the listing
+        // decides. Any other error is a look that failed.
+        return errno;
       }
     }
     posix::Paths::Listing listing = paths_.open_listing(directory);
@@ -223,8 +237,15 @@ class PosixPlatform final : public Platform {
       if (name.empty() || name.front() == '.' || !path_rules::matches_wildcard(name_pattern, name)) continue;
       if (entry->d_type != DT_REG) {
         if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+        // A link that leads nowhere, or in a loop, is no ordinary file;
+        // one that could not be followed is not taken for one.
         struct stat st;
-        if (::stat((listing.native + entry->d_name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::stat((listing.native + entry->d_name).c_str(), &st) != 0) {
+          if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) continue;
+          error = errno;
+          break;
+        }
+        if (!S_ISREG(st.st_mode)) continue;
       }
       names.emplace_back(name);
     }
@@ -244,8 +265,11 @@ class PosixPlatform final : public Platform {
   }
 
   // A file without owner-write permission is read-only, as on DOS: it is
-  // never opened for writing, whoever runs the program.
+  // never opened for writing, whoever runs the program. A path that could
+  // not be looked for is not written either: the file may be there under
+  // its name in other letter case.
   static void refuse_read_only(const posix::Paths::Lookup& found, Place place) {
+    if (!found.exists && found.error != ENOENT && found.error != ENOTDIR) fail(found.error, place);
     if (found.exists && S_ISREG(found.st.st_mode) && (found.st.st_mode & S_IWUSR) == 0)
       throw Failure(failure::access_refused, place);
   }

@@ -72,10 +72,18 @@ class Win32Platform final : public Platform {
             local.wMinute, local.wSecond, local.wMilliseconds / 10};
   }
 
-  std::vector<std::string> find_files(std::string_view pattern) override {
+  // Only a directory seen not to be there, or a search that found no name
+  // at all, is nothing found: any other error of the search is a look
+  // that failed (a refused directory, a drive not ready, a failing disk).
+  std::vector<std::string> find_files(std::string_view pattern, Place place) override {
     std::vector<std::string> names;
-    (void)search(pattern, names);
-    return names;
+    DWORD error = search(pattern, names);
+    if (error == 0) return names;
+    // A name the system cannot take names no file.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE ||
+        !directory_may_be_there(path_rules::split_directory(pattern).directory))
+      return {};
+    fail(error, place);
   }
 
   bool directory_exists(std::string_view directory) override {
@@ -91,8 +99,9 @@ class Win32Platform final : public Platform {
   void flush_directory(std::string_view, Place) override {}
 
   void flush_files(std::span<FileToFlush> files) override { flush_concurrently(files, batch_threads_); }
+  // Each delete holds a handle of the file while it runs.
   void remove_files_as_read(std::span<FileToRemove> files) override {
-    remove_concurrently(*this, files, batch_threads_);
+    remove_concurrently(*this, files, threads_for_descriptors(batch_threads_, files_left_to_open()));
   }
 
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {
@@ -239,6 +248,14 @@ class Win32Platform final : public Platform {
     ::FindClose(search);
     shared_rules::sort_in_natural_order(names);
     return error == ERROR_NO_MORE_FILES ? 0 : error;
+  }
+
+  // False only when `directory` is seen not to be there or to be a file;
+  // true when it is there or the system cannot tell.
+  bool directory_may_be_there(std::string_view directory) {
+    DWORD attributes = ::GetFileAttributesW(paths_.directory(directory).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return !is_missing(::GetLastError());
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
   // The refusal of one file for `error`, as OpenAttempt gives it; any

@@ -34,7 +34,7 @@ class AttachTargetDirectory {
   std::optional<std::uint32_t> permissions_of(std::string_view name, Place place);
   // rename_file of path_of(from) (a name made by create_new) to path_of(to).
   void rename(std::string_view from, std::string_view to, Place place);
-  // remove_file of path_of(name).
+  // remove_file of path_of(name). Never throws (destructors call it).
   RemoveOutcome remove(std::string_view name);
 
  private:
@@ -42,8 +42,10 @@ class AttachTargetDirectory {
   // name it does not hold. A name this cannot vouch for (one in a
   // subdirectory, or a hidden one, which a search does not list) is
   // treated as held under the name as written, so the platform's own
-  // look-up decides.
-  std::optional<std::string> held_name(std::string_view name);
+  // look-up decides. The first use reads the directory's names: a search
+  // that could not look throws at `place`, never taken for an empty
+  // directory (a copy made beside a file of its name in other letter case).
+  std::optional<std::string> held_name(std::string_view name, Place place);
 
   Platform& platform_;
   std::string directory_;

@@ -74,7 +74,7 @@ SetupExit check(Platform& platform, Console& console) {
 // What zandrell would do with each stored message, read exactly as it reads
 // them, with its own configuration reader.
 SetupExit explain(Platform& platform, Console& console) {
-  if (platform.find_files(configuration_file_name).empty()) {
+  if (platform.find_files(configuration_file_name, Place::find_configuration).empty()) {
     console.write(no_file_text);
     return SetupExit::problems;
   }

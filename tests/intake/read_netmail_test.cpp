@@ -230,8 +230,8 @@ class VanishingFile final : public Platform {
   enum When { after_search };
   VanishingFile(Platform& files, std::string name, std::filesystem::path victim, When when)
       : files_(files), name_(std::move(name)), victim_(std::move(victim)), when_(when) {}
-  std::vector<std::string> find_files(std::string_view pattern) override {
-    std::vector<std::string> names = files_.find_files(pattern);
+  std::vector<std::string> find_files(std::string_view pattern, Place place) override {
+    std::vector<std::string> names = files_.find_files(pattern, place);
     if (when_ == after_search) std::filesystem::remove(victim_);
     return names;
   }

@@ -166,13 +166,13 @@ TEST_P(PlatformContract, FindFilesGivesNamesAsHeldInNaturalOrder) {
   files.make_read_only("NetMail/RO.MSG");
 
   const Names expected = {"1.msg", "2.MSG", "10.MSG", "a.Msg", "RO.MSG"};
-  EXPECT_EQ(p.find_files("NetMail\\*.MSG"), expected);
-  EXPECT_EQ(p.find_files("netmail\\*.msg"), expected);
-  EXPECT_EQ(p.find_files("NETMAIL/*.mSg"), expected);
-  EXPECT_EQ(p.find_files("NetMail\\?.MSG"), (Names{"1.msg", "2.MSG", "a.Msg"}));
-  EXPECT_EQ(p.find_files("netmail\\other.txt"), Names{"OTHER.TXT"});
-  EXPECT_EQ(p.find_files("NOWHERE\\*.MSG"), Names{});
-  EXPECT_EQ(p.find_files("NetMail\\10.MSG\\*"), Names{});
+  EXPECT_EQ(p.find_files("NetMail\\*.MSG", Place::find_configuration), expected);
+  EXPECT_EQ(p.find_files("netmail\\*.msg", Place::find_configuration), expected);
+  EXPECT_EQ(p.find_files("NETMAIL/*.mSg", Place::find_configuration), expected);
+  EXPECT_EQ(p.find_files("NetMail\\?.MSG", Place::find_configuration), (Names{"1.msg", "2.MSG", "a.Msg"}));
+  EXPECT_EQ(p.find_files("netmail\\other.txt", Place::find_configuration), Names{"OTHER.TXT"});
+  EXPECT_EQ(p.find_files("NOWHERE\\*.MSG", Place::find_configuration), Names{});
+  EXPECT_EQ(p.find_files("NetMail\\10.MSG\\*", Place::find_configuration), Names{});
 }
 
 TEST_P(PlatformContract, FindFilesGivesOrdinaryFilesOnly) {
@@ -182,17 +182,33 @@ TEST_P(PlatformContract, FindFilesGivesOrdinaryFilesOnly) {
   std::filesystem::create_symlink("2.MSG", dir().at("NetMail/LINK.MSG"));
   std::filesystem::create_symlink("NOTHING", dir().at("NetMail/BROKEN.MSG"));
   std::filesystem::create_directory_symlink("DIR.MSG", dir().at("NetMail/DIRLINK.MSG"));
-  EXPECT_EQ(p.find_files("NetMail\\*.MSG"), (Names{"2.MSG", "LINK.MSG"}));
-  EXPECT_EQ(p.find_files("NetMail\\DIR.MSG"), Names{});
+  EXPECT_EQ(p.find_files("NetMail\\*.MSG", Place::find_configuration), (Names{"2.MSG", "LINK.MSG"}));
+  EXPECT_EQ(p.find_files("NetMail\\DIR.MSG", Place::find_configuration), Names{});
+}
+
+// A directory that is not there, or is a file, holds nothing; one the
+// system cannot reach (here a link that leads to itself) is a search that
+// could not look, said at the caller's place.
+TEST_P(PlatformContract, FindFilesThatCouldNotLookThrowsAtItsPlace) {
+  if (!GetParam().on_disk) GTEST_SKIP() << "the memory platform has no links";
+  files.write("NetMail/1.MSG", "x");
+  std::filesystem::create_directory_symlink("LOOP", dir().at("LOOP"));
+  EXPECT_EQ(p.find_files("NOWHERE\\*.MSG", Place::find_configuration), Names{});
+  EXPECT_EQ(p.find_files("NetMail\\1.MSG\\*", Place::find_configuration), Names{});
+  for (const char* pattern : {"LOOP\\*.MSG", "loop\\*.MSG", "LOOP\\1.MSG"}) {
+    Failure f = failure_of([&] { (void)p.find_files(pattern, Place::open_attached_file); });
+    EXPECT_EQ(f.number(), failure::bad_file_name) << pattern;
+    EXPECT_EQ(f.place(), Place::open_attached_file) << pattern;
+  }
 }
 
 TEST_P(PlatformContract, FindFilesInTheCurrentAndAnAbsoluteDirectory) {
   files.write("zandrell.cfg", "x");
   files.make_directory("ZANDRELL.DIR");
-  EXPECT_EQ(p.find_files("ZANDRELL.CFG"), Names{"zandrell.cfg"});
-  EXPECT_EQ(p.find_files("ZANDRELL.*"), Names{"zandrell.cfg"});
+  EXPECT_EQ(p.find_files("ZANDRELL.CFG", Place::find_configuration), Names{"zandrell.cfg"});
+  EXPECT_EQ(p.find_files("ZANDRELL.*", Place::find_configuration), Names{"zandrell.cfg"});
   if (!GetParam().on_disk) GTEST_SKIP() << "the memory platform has no absolute paths";
-  EXPECT_EQ(p.find_files(dir().path().string() + "/*.CFG"), Names{"zandrell.cfg"});
+  EXPECT_EQ(p.find_files(dir().path().string() + "/*.CFG", Place::find_configuration), Names{"zandrell.cfg"});
 }
 
 TEST_P(PlatformContract, PathsAreFoundWhateverTheirCaseAndSeparators) {
@@ -315,8 +331,8 @@ TEST_P(PlatformContract, APathHoldingANulNamesNoFile) {
   files.write("Out/PASSWD", "kept");
   const std::string source("IN\\PASSWD\0X.TIC", 15), target("OUT\\PASSWD\0X.TIC", 16), directory("IN\0X\\", 5);
 
-  EXPECT_EQ(p.find_files(source), Names{});
-  EXPECT_EQ(p.find_files(directory + "*"), Names{});
+  EXPECT_EQ(p.find_files(source, Place::find_configuration), Names{});
+  EXPECT_EQ(p.find_files(directory + "*", Place::find_configuration), Names{});
   EXPECT_FALSE(p.directory_exists(directory));
   EXPECT_EQ(p.remove_file(source), RemoveOutcome::not_found);
   const std::vector<std::pair<const char*, std::function<void()>>> refused = {
@@ -489,7 +505,7 @@ TEST_P(PlatformContract, ListFilesMustFindItsDirectory) {
   files.write("NetMail/1.MSG", "x");
   files.write("NetMail/2.MSG", "x");
   files.write("Empty/NOTE.TXT", "x");
-  EXPECT_EQ(p.list_files("NETMAIL\\*.MSG", Place::list_netmail), p.find_files("NETMAIL\\*.MSG"));
+  EXPECT_EQ(p.list_files("NETMAIL\\*.MSG", Place::list_netmail), p.find_files("NETMAIL\\*.MSG", Place::find_configuration));
   EXPECT_EQ(p.list_files("NETMAIL\\*.MSG", Place::list_netmail), (Names{"1.MSG", "2.MSG"}));
   EXPECT_EQ(p.list_files("empty\\*.MSG", Place::list_netmail), Names{});
   Failure f = failure_of([&] { (void)p.list_files("NOWHERE\\*.MSG", Place::list_netmail); });

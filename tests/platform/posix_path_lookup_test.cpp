@@ -4,8 +4,11 @@
 // cases, so a shortcut in one of them cannot find another file.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/system_platform.h"
@@ -90,10 +93,10 @@ TEST_F(PosixPathLookup, RenameAndRemoveFindTheFileIgnoringCase) {
 }
 
 TEST_F(PosixPathLookup, SearchesAndFlushesFindTheDirectoryIgnoringCase) {
-  EXPECT_EQ(platform->find_files("QUEUE\\Q-*.*"), std::vector<std::string>{"Q-00206O.005"});
-  EXPECT_EQ(platform->find_files("queue\\Q-00206O.005"), std::vector<std::string>{"Q-00206O.005"});
-  EXPECT_TRUE(platform->find_files("OUT\\*.*").empty());
-  EXPECT_TRUE(platform->find_files("Queue\\Q-00206O.005\\*.*").empty()) << "a file is no directory";
+  EXPECT_EQ(platform->find_files("QUEUE\\Q-*.*", Place::find_configuration), std::vector<std::string>{"Q-00206O.005"});
+  EXPECT_EQ(platform->find_files("queue\\Q-00206O.005", Place::find_configuration), std::vector<std::string>{"Q-00206O.005"});
+  EXPECT_TRUE(platform->find_files("OUT\\*.*", Place::find_configuration).empty());
+  EXPECT_TRUE(platform->find_files("Queue\\Q-00206O.005\\*.*", Place::find_configuration).empty()) << "a file is no directory";
   EXPECT_NO_THROW(platform->flush_directory("QUEUE\\", Place::flush_queue_directory));
   EXPECT_NO_THROW(platform->flush_directory("", Place::flush_queue_directory));
   try {
@@ -102,6 +105,49 @@ TEST_F(PosixPathLookup, SearchesAndFlushesFindTheDirectoryIgnoringCase) {
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.number(), failure::path_not_found);
   }
+}
+
+// With no descriptor left, a name not there as written cannot be looked
+// for in other letter case (the directory cannot be opened): each call says
+// so, never that the file is not there. Run in a child process, whose
+// open-file limit is cut to the descriptors it has open; its exit code
+// holds one bit for each call that answered "not there".
+TEST_F(PosixPathLookup, ASearchInOtherCaseThatCannotOpenTheDirectoryIsNeverNotThere) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime opens a pipe of its own to check the memory it
+  // looks at: with no descriptor left it reports objects that are fine.
+  GTEST_SKIP() << "a sanitizer build needs descriptors of its own";
+#endif
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  FileFacts as_read = platform->open_for_reading("QUEUE\\Q-00206O.005", Place::read_message)->facts(Place::read_message);
+  auto answers_not_there = [&]() -> int {
+    int wrong = 0;
+    auto fails_with_too_many_files = [](const auto& call) {
+      try {
+        call();
+      } catch (const Failure& failure) {
+        return failure.number() == failure::too_many_files;
+      }
+      return false;
+    };
+    int lowest_free = ::dup(0);
+    ::close(lowest_free);
+    struct rlimit limit;
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(lowest_free);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 64;
+    if (!fails_with_too_many_files([&] { (void)platform->open_for_reading("queue\\q-00206o.005", Place::read_message); }))
+      wrong |= 1;
+    if (!fails_with_too_many_files([&] { (void)platform->try_open_for_reading("queue\\q-00206o.005", Place::read_message); }))
+      wrong |= 2;
+    if (!fails_with_too_many_files([&] { (void)platform->find_files("queue\\Q-*.*", Place::find_configuration); }))
+      wrong |= 4;
+    if (platform->remove_file_as_read("queue\\q-00206o.005", as_read) != RemoveOutcome::refused) wrong |= 8;
+    if (platform->remove_file("queue\\q-00206o.005") != RemoveOutcome::refused) wrong |= 16;
+    return wrong;
+  };
+  EXPECT_EXIT(std::_Exit(answers_not_there()), ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(dir.exists("Queue/Q-00206O.005"));
 }
 
 TEST_F(PosixPathLookup, ReadsGiveWhatIsThereUpToTheEnd) {

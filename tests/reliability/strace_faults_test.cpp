@@ -74,10 +74,10 @@ std::string end_problem(const std::string& call, const ProgramRun& run) {
   static const std::regex report("(^|\n)Error 61 at pgm-ctr: [0-9]+\n$");
   bool reported = std::regex_search(run.screen, report);
   if (call == "write") return run.exit_code == 0 && !reported ? "" : "a lost screen line ended the run";
-  if (call.starts_with("unlink"))
-    return run.exit_code == 0 && run.screen.find("ERROR.  CANNOT DELETE NETMAIL\\") != std::string::npos
-               ? ""
-               : "a refused delete not reported by its ERROR line";
+  bool delete_reported = run.exit_code == 0 && run.screen.find("ERROR.  CANNOT DELETE NETMAIL\\") != std::string::npos;
+  if (call.starts_with("unlink")) return delete_reported ? "" : "a refused delete not reported by its ERROR line";
+  // A message's delete renames it first: a refused one is a refused delete.
+  if (call == "renameat2" && delete_reported) return "";
   return run.exit_code == 3 && reported ? "" : "not ended by the fatal error report of failure 61";
 }
 
@@ -136,7 +136,8 @@ TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
         EXPECT_EQ(lost_attaches(dir, false), "") << injection << "\n" << run.screen;
 
         bool killed = action == "signal=SIGKILL";
-        int doubled = rerun_and_check(dir, injection, run, killed, call.starts_with("unlink"), reference_files);
+        bool delete_refused = call.starts_with("unlink") || (call == "renameat2" && run.exit_code == 0);
+        int doubled = rerun_and_check(dir, injection, run, killed, delete_refused, reference_files);
         Doubles& doubles = killed ? after_kill : after_failure;
         doubles.lines += doubled;
         doubles.points += doubled > 0;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <regex>
 
 #include "support/configuration_builder.h"
 #include "support/stored_message_builder.h"
@@ -102,6 +103,15 @@ std::set<std::string> messages_present(const ScratchDirectory& dir) {
   std::set<std::string> present;
   for (const ReferenceMessage& m : reference_messages())
     if (dir.exists("NETMAIL/" + m.file) && dir.read("NETMAIL/" + m.file) == m.bytes) present.insert(m.file);
+  // A kill during a delete leaves the message under the private name the
+  // delete gave it (ZR, six hexadecimal digits, .MSG): still stored.
+  static const std::regex private_name("ZR[0-9A-F]{6}\\.MSG");
+  for (const std::string& name : dir.names("NETMAIL")) {
+    if (!std::regex_match(name, private_name)) continue;
+    std::string bytes = dir.read("NETMAIL/" + name);
+    for (const ReferenceMessage& m : reference_messages())
+      if (bytes == m.bytes) present.insert(m.file);
+  }
   return present;
 }
 

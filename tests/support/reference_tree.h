@@ -27,7 +27,8 @@ const std::vector<ReferenceMessage>& reference_messages();
 // a 0x1A mark) and the TIC source into `dir`.
 void lay_out_reference_tree(const ScratchDirectory& dir);
 
-// The messages still in the netmail directory exactly as laid out.
+// The messages still in the netmail directory exactly as laid out, under
+// their own names or the private name a delete cut short left them under.
 std::set<std::string> messages_present(const ScratchDirectory& dir);
 
 // Nothing lost, whatever the run did: every message is still stored as laid

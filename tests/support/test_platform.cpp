@@ -112,9 +112,12 @@ ClockReading TestPlatform::now() {
   return reading;
 }
 
-std::vector<std::string> TestPlatform::find_files(std::string_view pattern) {
-  if (begin_call("find_files " + std::string(pattern))) return {};
-  return files_.find_files(pattern);
+std::vector<std::string> TestPlatform::find_files(std::string_view pattern, Place place) {
+  if (begin_call("find_files " + std::string(pattern))) {
+    if (fault_number_ != 0 && !crashed_) throw Failure(fault_number_, place);
+    return {};
+  }
+  return files_.find_files(pattern, place);
 }
 
 bool TestPlatform::directory_exists(std::string_view directory) {

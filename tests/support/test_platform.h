@@ -67,7 +67,9 @@ class TestPlatform final : public Platform {
   void beep() override { screen_ += "<BEEP>"; ++beeps_; }
   ClockReading now() override;
 
-  std::vector<std::string> find_files(std::string_view pattern) override;
+  // Failed with failure number 0, nothing found; with any other, a search
+  // that could not look: `Failure` at its place.
+  std::vector<std::string> find_files(std::string_view pattern, Place place) override;
   bool directory_exists(std::string_view directory) override;
   void flush_directory(std::string_view directory, Place place) override;
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override;
