@@ -71,6 +71,11 @@ class Win32Platform final : public Platform {
             local.wMinute, local.wSecond, local.wMilliseconds / 10};
   }
 
+  // GetTickCount64: setting the date does not move it.
+  std::int64_t steady_milliseconds() override { return static_cast<std::int64_t>(::GetTickCount64()); }
+
+  void pause(int milliseconds) override { ::Sleep(static_cast<DWORD>(milliseconds)); }
+
   std::vector<std::string> find_files(std::string_view pattern) override {
     std::vector<std::string> names;
     (void)search(pattern, names);
@@ -203,8 +208,8 @@ class Win32Platform final : public Platform {
     return win32::directory_access(paths_.directory(directory));
   }
 
-  std::unique_ptr<RunLock> lock_run(std::string_view path, bool wait, Place place) override {
-    return win32::lock_run(wide(path), wait, place);
+  LockAttempt lock_run(std::string_view path, Place place) override {
+    return win32::lock_run(wide(path), place);
   }
 
  private:
