@@ -10,7 +10,7 @@
 
 #include "config/read_settings.h"
 #include "log/activity_log.h"
-#include "log/appending_file.h"
+#include "log/log_file.h"
 #include "driver/help_text.h"
 #include "log/stamp.h"
 #include "intake/read_netmail.h"
@@ -39,10 +39,11 @@ constexpr std::int64_t longest_wait_milliseconds = 10 * 60 * 1000;
 constexpr int pause_between_tries_milliseconds = 250;
 
 // A stamped line in the log while another run holds the lock and has the
-// log open: the log is opened for this line only and closed again, so the
-// line goes where a fresh open puts it, after the other run's lines so far.
+// log open: the log is opened for this line only and closed again; the
+// line goes after the other run's lines so far, and that run's next line
+// after it (LogFile).
 void log_while_other_run_holds_lock(Platform& platform, const std::string& stamp_date, std::string_view text) {
-  AppendingFile log(platform, log_file_name, Place::open_log);
+  LogFile log(platform, log_file_name, Place::open_log);
   log.append(stamp_date + time_text(platform.now()) + " " + std::string(text) + "\r\n", Place::write_log);
 }
 
