@@ -11,8 +11,8 @@ namespace zandrell::win32 {
 // takes it): one byte locked with LockFileEx on a handle of its own, far
 // beyond any end the file will reach, so that a program reading or
 // writing its bytes never meets the lock. The handle shares reading and
-// writing but not deleting: while a run holds or waits for the lock, the
-// log cannot be renamed, removed or replaced by a Windows program.
+// writing but not deleting: while a run holds the lock, the log cannot be
+// renamed, removed or replaced by a Windows program.
 LockAttempt lock_run(const std::wstring& path, Place place);
 
 }  // namespace zandrell::win32

@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,7 +203,6 @@ TEST(RunLockEndToEnd, OnlyARefusalAtTheFirstTryRunsUnlocked) {
 // would wait for a writer for ever. A symbolic link to a regular file is
 // a log like any other.
 TEST(RunLockEndToEnd, LogThatIsNotARegularFileEndsTheRunAtOnce) {
-  if (program_system() == ProgramSystem::windows) GTEST_SKIP() << "Wine gives the Windows program no FIFO or device";
   struct Case {
     std::string name;
     std::function<void(const ScratchDirectory&)> make_log;
@@ -222,13 +223,22 @@ TEST(RunLockEndToEnd, LogThatIsNotARegularFileEndsTheRunAtOnce) {
        },
        0, ""},
   };
+  // Under a time limit, so that a run that hangs fails the test; the
+  // Windows program through its runner.
+  std::vector<std::string> limited = {"20"};
+  if (program_system() == ProgramSystem::windows) {
+    const char* runner = std::getenv("ZANDRELL_TEST_RUNNER");
+    std::istringstream words(runner && *runner ? runner : "wine");
+    for (std::string word; words >> word;) limited.push_back(word);
+  }
+  limited.push_back(zandrell_program());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
     lay_out_one_message(dir);
     c.make_log(dir);
-    // Under a time limit, so that a run that hangs fails the test.
-    ProgramRun run = run_program("/usr/bin/timeout", dir.path(), {"20", zandrell_program()});
+    ProgramRun run = run_program("/usr/bin/timeout", dir.path(), limited);
+    std::erase(run.screen, '\r');
     EXPECT_EQ(run.exit_code, c.exit_code) << run.screen;
     if (c.exit_code == 0) {
       EXPECT_EQ(dir.read("QUEUE/Q-00206O.005"), queued_once);
