@@ -125,10 +125,10 @@ TEST(RunLockEndToEnd, SecondRunWaitsForTheFirstAndThenQueuesEachAttachOnce) {
   EXPECT_EQ(again.screen.find("Waiting"), std::string::npos);
 }
 
-// A first run held in its first flush, with the attach's row written and
-// the message not yet deleted, while logrotate, a batch file or an editor
-// renames, removes or replaces the log: a second run started then waits
-// for it, and finds the work done.
+// A first run held for five seconds in its first flush, with the attach's
+// row written and the message not yet deleted, while logrotate, a batch
+// file or an editor renames, removes or replaces the log: a second run
+// started then waits for it, and finds the work done.
 TEST(RunLockEndToEnd, LogRenamedRemovedOrReplacedDuringARunKeepsTheNextRunWaiting) {
   if (program_system() == ProgramSystem::windows)
     GTEST_SKIP() << "a POSIX rename passes by the share mode that keeps Windows programs from renaming the log";
@@ -151,7 +151,7 @@ TEST(RunLockEndToEnd, LogRenamedRemovedOrReplacedDuringARunKeepsTheNextRunWaitin
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
     lay_out_one_message(dir);
-    RunningProgram first(strace, dir.path(), under_strace("fsync", "delay_enter=3000000:when=1"));
+    RunningProgram first(strace, dir.path(), under_strace("fsync", "delay_enter=5000000:when=1"));
     ASSERT_TRUE(first.wait_for_screen("Writing Queue Entries.", std::chrono::seconds(60)));
     c.change(dir);
     RunningProgram second(zandrell_program(), dir.path());
@@ -163,6 +163,14 @@ TEST(RunLockEndToEnd, LogRenamedRemovedOrReplacedDuringARunKeepsTheNextRunWaitin
     EXPECT_EQ(next.exit_code, 2) << next.screen;
     EXPECT_EQ(dir.read("QUEUE/Q-00206O.005"), queued_once);
     EXPECT_TRUE(dir.names("NETMAIL").empty());
+    // The log now at the path holds the second run's lines; the first run
+    // wrote on into the file it had open, renamed or not.
+    EXPECT_EQ(without_stamps(dir.read("ZANDRELL.LOG"), "\r\n"),
+              "Waiting for the other run in this directory to end\r\nNo Messages in Netmail\r\n");
+    if (c.name == "renamed") {
+      EXPECT_EQ(without_stamps(dir.read("ZANDRELL.OLD"), "\r\n"),
+                "Reading Netmail Messages\r\nWriting Queue Entries.\r\n2:240/5.0 C:\\OUT\\N5.ZIP\r\n");
+    }
   }
 }
 
