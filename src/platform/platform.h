@@ -292,8 +292,9 @@ class Platform {
   // Windows a byte of the log far past its end, through a handle that lets
   // nobody rename or remove the log while it is open). The log's bytes are
   // never touched. A log at `path` that is not a regular file (a FIFO, a
-  // device, a directory) throws failure::not_regular_file, without waiting
-  // for it; other failures throw at `place` too.
+  // device, a directory) throws failure::not_regular_file at `place` at
+  // once, never waiting for a writer as an open of a FIFO would; other
+  // failures throw at `place` too.
   [[nodiscard]] virtual LockAttempt lock_run(std::string_view path, Place place) = 0;
 };
 
