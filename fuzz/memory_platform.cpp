@@ -241,8 +241,8 @@ DirectoryAccess MemoryPlatform::directory_access(std::string_view directory) {
   return {exists, exists, exists, false, false};
 }
 
-std::unique_ptr<RunLock> MemoryPlatform::lock_run(std::string_view, bool, Place) {
-  return std::make_unique<MemoryRunLock>();
+LockAttempt MemoryPlatform::lock_run(std::string_view, Place) {
+  return {LockAttempt::Outcome::held, std::make_unique<MemoryRunLock>(), 0};
 }
 
 void MemoryPlatform::flush_files(std::span<FileToFlush> files) {

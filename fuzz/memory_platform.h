@@ -44,6 +44,8 @@ class MemoryPlatform final : public Platform {
   void start_screen_line() override;
   void beep() override {}
   ClockReading now() override { return {2026, 12, 20, 12, 0, 0, 0}; }
+  std::int64_t steady_milliseconds() override { return 0; }
+  void pause(int) override {}
 
   std::vector<std::string> find_files(std::string_view pattern, Place place) override;
   bool directory_exists(std::string_view directory) override;
@@ -69,7 +71,7 @@ class MemoryPlatform final : public Platform {
   // A directory that holds no file does not exist here (see directory_exists).
   std::vector<std::string> list_files(std::string_view pattern, Place place) override;
   DirectoryAccess directory_access(std::string_view directory) override;
-  std::unique_ptr<RunLock> lock_run(std::string_view, bool, Place) override;
+  LockAttempt lock_run(std::string_view, Place) override;
   // One by one, in the batch's order.
   void flush_files(std::span<FileToFlush> files) override;
   void remove_files_as_read(std::span<FileToRemove> files) override;

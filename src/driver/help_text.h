@@ -27,7 +27,10 @@ inline constexpr std::array<std::string_view, 11> help_lines = {
 inline constexpr std::string_view missing_configuration_text =
     "ZANDRELL.CFG was not found, please run ZRSETUP.EXE";
 
-// Shown, on the screen only, when another run holds the run lock.
+// Shown on the screen, and stamped in the log, when another run holds the
+// run lock.
 inline constexpr std::string_view waiting_text = "Waiting for the other run in this directory to end";
+// A stamped report line when the file system cannot lock at all.
+inline constexpr std::string_view no_locks_text = "This file system has no locks: running unlocked";
 
 }  // namespace zandrell

@@ -9,6 +9,7 @@
 #include "config/read_settings.h"
 #include "log/activity_log.h"
 #include "driver/help_text.h"
+#include "driver/one_run_at_a_time.h"
 #include "log/stamp.h"
 #include "intake/read_netmail.h"
 #include "queue/queue_entries.h"
@@ -31,20 +32,10 @@ void show_line(Platform& platform, std::string_view text) {
   platform.end_screen_line();
 }
 
-// One run at a time in a directory: a second one waits, before it has
-// read or written anything, until the first has ended, and then does its
-// own work. The lock is kept in the log, the one file every run opens.
-std::unique_ptr<RunLock> wait_for_other_runs(Platform& platform) {
-  if (std::unique_ptr<RunLock> lock = platform.lock_run(log_file_name, false, Place::open_log)) return lock;
-  show_line(platform, waiting_text);
-  return platform.lock_run(log_file_name, true, Place::open_log);
-}
-
 // The files a run keeps open at once at the most beside the screen, when
-// it must: the log, the run lock's hold on it, and a file being worked on
-// with its directory (a queue file and the queue directory it flushes, a
-// TIC copy's source and the copy). The POSIX platform gives the lock a
-// descriptor of its own.
+// it must: the log, the run lock (on POSIX a descriptor of the current
+// directory), and a file being worked on with its directory (a queue file
+// and the queue directory it flushes, a TIC copy's source and the copy).
 constexpr std::size_t least_files_to_open = 4;
 
 // A process that may open fewer files than a run needs ends before it
@@ -57,7 +48,7 @@ void require_files_to_open(Platform& platform) {
 // From the opening of the log to the common end.
 RunResult run_phases(Platform& platform, const std::string& stamp_date) {
   require_files_to_open(platform);
-  std::unique_ptr<RunLock> lock = wait_for_other_runs(platform);
+  std::unique_ptr<RunLock> lock = wait_for_other_runs(platform, stamp_date);
   ActivityLog log(platform, stamp_date);
   if (platform.find_files(configuration_file_name, Place::find_configuration).empty()) {
     show_line(platform, missing_configuration_text);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "log/appending_file.h"
+#include "log/log_file.h"
 #include "platform/platform.h"
 
 namespace zandrell {
@@ -44,7 +44,7 @@ class ActivityLog {
 
   Platform& platform_;
   std::string date_stamp_;
-  AppendingFile file_;
+  LogFile file_;
 };
 
 }  // namespace zandrell

@@ -21,6 +21,8 @@ class RefusingNulPaths final : public Platform {
   void start_screen_line() override { system_->start_screen_line(); }
   void beep() override { system_->beep(); }
   ClockReading now() override { return system_->now(); }
+  std::int64_t steady_milliseconds() override { return system_->steady_milliseconds(); }
+  void pause(int milliseconds) override { system_->pause(milliseconds); }
 
   std::vector<std::string> find_files(std::string_view pattern, Place place) override {
     if (holds_nul(pattern)) return {};
@@ -106,9 +108,9 @@ class RefusingNulPaths final : public Platform {
     if (holds_nul(directory)) return {};
     return system_->directory_access(directory);
   }
-  std::unique_ptr<RunLock> lock_run(std::string_view path, bool wait, Place place) override {
+  LockAttempt lock_run(std::string_view path, Place place) override {
     refuse(path, place);
-    return system_->lock_run(path, wait, place);
+    return system_->lock_run(path, place);
   }
 
  private:

@@ -84,6 +84,20 @@ class RunLock {
   virtual ~RunLock() = default;
 };
 
+// One try at the run lock (Platform::lock_run).
+struct LockAttempt {
+  enum class Outcome {
+    held,      // `lock` holds it
+    busy,      // another process holds it
+    no_locks,  // the file system refused to lock at all
+  };
+  Outcome outcome = Outcome::busy;
+  std::unique_ptr<RunLock> lock;
+  // no_locks: the failure number the system's refusal maps to, for a
+  // caller that cannot take it as "no locks here".
+  int refusal = 0;
+};
+
 // What the running user may do in a directory.
 struct DirectoryAccess {
   bool exists = false;
@@ -187,6 +201,13 @@ class Platform {
 
   // --- clock ----------------------------------------------------------
   virtual ClockReading now() = 0;
+  // A clock that only moves on, at the pace of time passing, whatever the
+  // date and time are set to meanwhile: milliseconds since a start of its
+  // own. Only the difference of two readings means anything.
+  virtual std::int64_t steady_milliseconds() = 0;
+  // Returns after about `milliseconds` (at least that, as the system
+  // schedules).
+  virtual void pause(int milliseconds) = 0;
 
   // --- directories ----------------------------------------------------
   // The names (without directory) of the ordinary files matching `pattern`:
@@ -311,13 +332,18 @@ class Platform {
   // What the running user may do in `directory` (a directory text as in
   // the settings, "" for the current one), asked once for all its files.
   virtual DirectoryAccess directory_access(std::string_view directory) = 0;
-  // Takes the run lock, kept in the file at `path` (created empty when
-  // missing; its bytes are never touched, and readers of it do not notice
-  // the lock). While one process holds it, another asking with `wait`
-  // waits for it; without `wait` it gets nullptr at once. A file system
-  // that has no locks gives a hold that holds nothing. Failures throw at
-  // `place`.
-  [[nodiscard]] virtual std::unique_ptr<RunLock> lock_run(std::string_view path, bool wait, Place place) = 0;
+  // One try at the run lock of the directory that holds the log at `path`,
+  // never waiting: held, busy while another process holds it, or no_locks
+  // when the file system refuses to lock at all. The lock lives as long as
+  // the directory, whatever becomes of the log: renaming, removing or
+  // replacing the log never frees it (POSIX locks the directory itself;
+  // Windows a byte of the log far past its end, through a handle that lets
+  // nobody rename or remove the log while it is open). The log's bytes are
+  // never touched. A log at `path` that is not a regular file (a FIFO, a
+  // device, a directory) throws failure::not_regular_file at `place` at
+  // once, never waiting for a writer as an open of a FIFO would; other
+  // failures throw at `place` too.
+  [[nodiscard]] virtual LockAttempt lock_run(std::string_view path, Place place) = 0;
 };
 
 }  // namespace zandrell

@@ -61,6 +61,20 @@ class PosixPlatform final : public Platform {
             local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 10'000'000)};
   }
 
+  // CLOCK_MONOTONIC: setting the date does not move it. (faketime moves
+  // it with the faked clock, at the faked pace, by default.)
+  std::int64_t steady_milliseconds() override {
+    struct timespec ts;
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+  }
+
+  void pause(int milliseconds) override {
+    struct timespec left{milliseconds / 1000, milliseconds % 1000 * 1'000'000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
+
   std::vector<std::string> find_files(std::string_view pattern, Place place) override {
     std::vector<std::string> names;
     int error = search(pattern, names);
@@ -195,10 +209,10 @@ class PosixPlatform final : public Platform {
     return posix::directory_access(paths_.resolve(directory).native);
   }
 
-  std::unique_ptr<RunLock> lock_run(std::string_view path, bool wait, Place place) override {
+  LockAttempt lock_run(std::string_view path, Place place) override {
     posix::Paths::Lookup found = paths_.look_up(path);
     if (!found.exists && found.error != ENOENT && found.error != ENOTDIR) fail(found.error, place);
-    return posix::lock_run(found.native, wait, place);
+    return posix::lock_run(found.native, place);
   }
 
  private:

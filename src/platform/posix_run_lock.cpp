@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,35 +13,64 @@ namespace zandrell::posix {
 namespace {
 
 // flock rather than fcntl: an fcntl lock belongs to the process and goes
-// when it closes any descriptor of the file, and the log that holds the
-// lock is opened and closed again by the run itself; a flock belongs to
-// this descriptor alone, and goes only with it, or with the process.
+// when it closes any descriptor of the file; a flock belongs to this
+// descriptor alone, and goes only with it, or with the process.
 class PosixRunLock final : public RunLock {
  public:
   explicit PosixRunLock(int fd) : fd_(fd) {}
   ~PosixRunLock() override { ::close(fd_); }
   PosixRunLock(const PosixRunLock&) = delete;
   PosixRunLock& operator=(const PosixRunLock&) = delete;
+  int fd() const { return fd_; }
 
  private:
   int fd_;
 };
 
+// The answers of a file system that cannot lock at all: no lock records
+// (ENOLCK), a file that cannot be locked (EINVAL), no flock (ENOSYS,
+// EOPNOTSUPP).
+bool means_no_locks(int error) {
+  return error == ENOLCK || error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
+// The log is looked at without opening it: opening a FIFO waits for a
+// writer, and the run would hang there. A symbolic link to a regular file
+// is a regular file here. No log yet is fine: the run makes one.
+void check_log_is_regular(const std::string& native, Place place) {
+  struct stat st;
+  if (::stat(native.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) throw Failure(failure::not_regular_file, place);
+  } else if (errno != ENOENT) {
+    fail(errno, place);
+  }
+}
+
+std::string directory_of(const std::string& native) {
+  std::size_t slash = native.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : native.substr(0, slash);
+}
+
 }  // namespace
 
-std::unique_ptr<RunLock> lock_run(const std::string& native, bool wait, Place place) {
-  // Opened for reading only: a read-only file holds the lock as well, and
-  // its bytes stay as they are.
-  int fd = ::open(native.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+// The lock is on the directory, not on the log: logrotate, a batch file's
+// `mv` or an editor may rename, remove or replace the log while a run
+// holds it, and a lock on that file would then no longer stand in the way
+// of the next run, which would find a new log, unlocked, at the path. The
+// directory is the one thing every run in it shares for as long as they
+// run; nothing is left in it when a run is killed.
+LockAttempt lock_run(const std::string& native, Place place) {
+  check_log_is_regular(native, place);
+  int fd = ::open(directory_of(native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) fail(errno, place);
   auto lock = std::make_unique<PosixRunLock>(fd);
   int rc;
-  while ((rc = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB))) != 0 && errno == EINTR) {
+  while ((rc = ::flock(lock->fd(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
-  if (rc == 0) return lock;
-  if (errno == EWOULDBLOCK) return nullptr;
-  // A file system without locks: the run goes on unlocked.
-  if (errno == ENOLCK || errno == EINVAL || errno == ENOTSUP || errno == EOPNOTSUPP) return lock;
+  if (rc == 0) return {LockAttempt::Outcome::held, std::move(lock), 0};
+  if (errno == EWOULDBLOCK) return {LockAttempt::Outcome::busy, nullptr, 0};
+  if (means_no_locks(errno)) return {LockAttempt::Outcome::no_locks, nullptr, failure_number(errno)};
   fail(errno, place);
 }
 

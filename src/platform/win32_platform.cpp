@@ -72,6 +72,11 @@ class Win32Platform final : public Platform {
             local.wMinute, local.wSecond, local.wMilliseconds / 10};
   }
 
+  // GetTickCount64: setting the date does not move it.
+  std::int64_t steady_milliseconds() override { return static_cast<std::int64_t>(::GetTickCount64()); }
+
+  void pause(int milliseconds) override { ::Sleep(static_cast<DWORD>(milliseconds)); }
+
   // Only a directory seen not to be there, or a search that found no name
   // at all, is nothing found: any other error of the search is a look
   // that failed (a refused directory, a drive not ready, a failing disk).
@@ -223,8 +228,8 @@ class Win32Platform final : public Platform {
     return win32::directory_access(paths_.directory(directory));
   }
 
-  std::unique_ptr<RunLock> lock_run(std::string_view path, bool wait, Place place) override {
-    return win32::lock_run(wide(path), wait, place);
+  LockAttempt lock_run(std::string_view path, Place place) override {
+    return win32::lock_run(wide(path), place);
   }
 
  private:

@@ -16,37 +16,65 @@ class Win32RunLock final : public RunLock {
   ~Win32RunLock() override { ::CloseHandle(handle_); }
   Win32RunLock(const Win32RunLock&) = delete;
   Win32RunLock& operator=(const Win32RunLock&) = delete;
+  HANDLE handle() const { return handle_; }
 
  private:
   HANDLE handle_;
 };
 
+// A directory, a device or a pipe at the log's name ends the run at once.
+void check_log_is_regular(const std::wstring& path, Place place) {
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    throw Failure(failure::not_regular_file, place);
+}
+
+// True when the file at `path` is still the one `locked` has open. Where
+// the system keeps the share mode, nothing can have renamed it since the
+// open; a file system that does not (a network share, Wine beside POSIX
+// programs) may have.
+bool still_at_path(const std::wstring& path, HANDLE locked, Place place) {
+  HANDLE now = ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (now == INVALID_HANDLE_VALUE) {
+    DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return false;
+    fail(error, place);
+  }
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  bool read = ::GetFileInformationByHandle(locked, &a) && ::GetFileInformationByHandle(now, &b);
+  DWORD error = ::GetLastError();
+  ::CloseHandle(now);
+  if (!read) fail(error, place);
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
 }  // namespace
 
-std::unique_ptr<RunLock> lock_run(const std::wstring& path, bool wait, Place place) {
-  // Read access is enough to lock; the file's bytes are never touched.
-  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) fail_with_last_error(place);
-  auto lock = std::make_unique<Win32RunLock>(handle);
-  OVERLAPPED at{};
-  at.OffsetHigh = locked_offset_high;
-  DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+LockAttempt lock_run(const std::wstring& path, Place place) {
+  check_log_is_regular(path, place);
   for (;;) {
-    if (::LockFileEx(handle, flags, 0, 1, 0, &at)) return lock;
-    DWORD error = ::GetLastError();
-    // A waiting LockFileEx may still meet a lock held from outside the
-    // system's own (another system's lock on a shared file, as Wine shows
-    // a POSIX process's) as a conflict at once: it is asked again, a
-    // quarter of a second later, until the lock is free.
-    if (error == ERROR_LOCK_VIOLATION) {
-      if (!wait) return nullptr;
-      ::Sleep(250);
-      continue;
+    // Read access is enough to lock; the file's bytes are never touched.
+    HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) fail_with_last_error(place);
+    auto lock = std::make_unique<Win32RunLock>(handle);
+    if (::GetFileType(handle) != FILE_TYPE_DISK) throw Failure(failure::not_regular_file, place);
+    OVERLAPPED at{};
+    at.OffsetHigh = locked_offset_high;
+    if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      DWORD error = ::GetLastError();
+      if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return {LockAttempt::Outcome::busy, nullptr, 0};
+      // A file system without locks.
+      if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
+        return {LockAttempt::Outcome::no_locks, nullptr, failure_number(error)};
+      fail(error, place);
     }
-    // A file system without locks: the run goes on unlocked.
-    if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION) return lock;
-    fail(error, place);
+    // Locked a log that another program renamed away meanwhile: let go,
+    // and try the file now at the path.
+    if (still_at_path(path, handle, place)) return {LockAttempt::Outcome::held, std::move(lock), 0};
   }
 }
 

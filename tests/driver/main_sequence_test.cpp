@@ -185,13 +185,13 @@ TEST(MainSequence, FailuresEndWithTheFatalReportOnTheScreenOnly) {
          r.dir.write("ZANDRELL.CFG", config);
          r.platform.fail_call(2, 70);  // the run lock, then the log
        },
-       "Error 70 at pgm-ctr: 110\n", ""},
+       "Error 70 at pgm-ctr: 110\n", "-"},
       {"log name taken by a directory",
        [&](TestRun& r) {
          r.dir.write("ZANDRELL.CFG", config);
          r.dir.make_directory("ZANDRELL.LOG");
        },
-       "Error 75 at pgm-ctr: 110\n", "dir"},
+       "Error 54 at pgm-ctr: 110\n", "dir"},
       {"missing netmail directory", [&](TestRun& r) { r.dir.write("ZANDRELL.CFG", config); },
        "Error 76 at pgm-ctr: 130\n", ""},
       {"netmail directory that cannot be read",

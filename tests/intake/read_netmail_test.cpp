@@ -244,6 +244,8 @@ class VanishingFile final : public Platform {
   void start_screen_line() override {}
   void beep() override {}
   ClockReading now() override { return {}; }
+  std::int64_t steady_milliseconds() override { return 0; }
+  void pause(int) override {}
   void flush_directory(std::string_view d, Place place) override { files_.flush_directory(d, place); }
   std::unique_ptr<File> open_for_reading(std::string_view p, Place place) override { return files_.open_for_reading(p, place); }
   std::unique_ptr<File> open_for_update(std::string_view p, Place place) override { return files_.open_for_update(p, place); }
@@ -271,7 +273,7 @@ class VanishingFile final : public Platform {
     return names;
   }
   DirectoryAccess directory_access(std::string_view d) override { return files_.directory_access(d); }
-  std::unique_ptr<RunLock> lock_run(std::string_view p, bool wait, Place place) override { return files_.lock_run(p, wait, place); }
+  LockAttempt lock_run(std::string_view p, Place place) override { return files_.lock_run(p, place); }
   void flush_files(std::span<FileToFlush> f) override { files_.flush_files(f); }
   void remove_files_as_read(std::span<FileToRemove> f) override { files_.remove_files_as_read(f); }
 

@@ -534,18 +534,28 @@ TEST_P(PlatformContract, RunLockIsHeldUntilLetGoAndLeavesTheFileAlone) {
   files.write("ZANDRELL.LOG", "old line\r\n");
   files.make_read_only("ZANDRELL.LOG");
   {
-    std::unique_ptr<RunLock> first = p.lock_run("zandrell.log", false, Place::open_log);
-    ASSERT_NE(first, nullptr);
+    LockAttempt first = p.lock_run("zandrell.log", Place::open_log);
+    ASSERT_EQ(first.outcome, LockAttempt::Outcome::held);
+    ASSERT_NE(first.lock, nullptr);
     if (GetParam().on_disk) {
-      EXPECT_EQ(p.lock_run("ZANDRELL.LOG", false, Place::open_log), nullptr) << "held";
+      LockAttempt second = p.lock_run("ZANDRELL.LOG", Place::open_log);
+      EXPECT_EQ(second.outcome, LockAttempt::Outcome::busy) << "held";
+      EXPECT_EQ(second.lock, nullptr);
     }
   }
-  EXPECT_NE(p.lock_run("ZANDRELL.LOG", false, Place::open_log), nullptr) << "let go";
+  EXPECT_EQ(p.lock_run("ZANDRELL.LOG", Place::open_log).outcome, LockAttempt::Outcome::held) << "let go";
   EXPECT_EQ(files.read("ZANDRELL.LOG"), "old line\r\n");
-  EXPECT_NE(p.lock_run("NEW.LOG", true, Place::open_log), nullptr);
+  EXPECT_EQ(p.lock_run("NEW.LOG", Place::open_log).outcome, LockAttempt::Outcome::held);
   if (GetParam().on_disk) {
-    EXPECT_EQ(files.read("NEW.LOG"), "") << "created empty";
+    const std::string made = files.read("NEW.LOG");
+    EXPECT_TRUE(made == "<none>" || made.empty()) << "a log the lock made is empty";
   }
+}
+
+TEST_P(PlatformContract, SteadyClockMovesOnByAtLeastThePause) {
+  const std::int64_t before = p.steady_milliseconds();
+  p.pause(20);
+  EXPECT_GE(p.steady_milliseconds() - before, GetParam().on_disk ? 20 : 0);
 }
 
 // A file whose flush takes `delay` and then fails with `failure` (0: does

@@ -143,8 +143,10 @@ TEST(CopyAttachedFile, NameThatCouldReachAnotherFileIsNeverSearchedAndCountsAsNo
     std::transform(path.begin(), path.end(), path.begin(), [](unsigned char ch) { return std::toupper(ch); });
     EXPECT_EQ(dirs.platform.screen(), "<BEEP>12-20-26 12:00:00 ERROR.  CANNOT LOCATE " + path + "\n");
     EXPECT_EQ(dirs.files(), before);
-    // Nothing but the log line was asked of the system.
-    ASSERT_EQ(dirs.platform.call_count(), calls_before + 1);
+    // Nothing but the log line (a look at the log's length, the write) was
+    // asked of the system.
+    ASSERT_EQ(dirs.platform.call_count(), calls_before + 2);
+    EXPECT_EQ(dirs.platform.calls()[calls_before], "length ZANDRELL.LOG");
     EXPECT_EQ(dirs.platform.calls().back(), "write_at ZANDRELL.LOG");
   }
 }

@@ -217,9 +217,16 @@ DirectoryAccess TestPlatform::directory_access(std::string_view directory) {
   return files_.directory_access(directory);
 }
 
-std::unique_ptr<RunLock> TestPlatform::lock_run(std::string_view path, bool wait, Place place) {
+void TestPlatform::hold_run_lock_elsewhere(std::optional<std::int64_t> milliseconds) {
+  lock_busy_for_ever_ = !milliseconds;
+  lock_busy_until_ = milliseconds ? std::optional(steady_ + *milliseconds) : std::nullopt;
+}
+
+LockAttempt TestPlatform::lock_run(std::string_view path, Place place) {
   if (begin_call("lock_run " + std::string(path))) throw Failure(fault_number_, place);
-  return files_.lock_run(path, wait, place);
+  if (no_run_locks_) return {LockAttempt::Outcome::no_locks, nullptr, failure::internal};
+  if (lock_busy_for_ever_ || (lock_busy_until_ && steady_ < *lock_busy_until_)) return {LockAttempt::Outcome::busy, nullptr, 0};
+  return files_.lock_run(path, place);
 }
 
 void TestPlatform::flush_files(std::span<FileToFlush> files) {

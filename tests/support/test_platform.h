@@ -6,6 +6,7 @@
 // can be made to fail or to stop the run dead.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,12 @@ class TestPlatform final : public Platform {
   void set_command_tail(std::string tail) { tail_ = std::move(tail); }
   void set_system_facts(SystemFacts facts) { facts_ = facts; }
   void set_files_left_to_open(std::size_t n) { files_left_ = n; }
+  // Another run holds the run lock until the steady clock has moved on by
+  // `milliseconds` from now (for ever when nullopt): lock_run answers busy
+  // until then. Only pause() moves the steady clock, by the time paused.
+  void hold_run_lock_elsewhere(std::optional<std::int64_t> milliseconds);
+  // The file system cannot lock: lock_run answers no_locks from now on.
+  void set_no_run_locks() { no_run_locks_ = true; }
 
   // The k-th file call from now on (counting from 1) fails: calls that
   // report failure as a value give that value (nothing found, refused),
@@ -66,6 +73,8 @@ class TestPlatform final : public Platform {
   void start_screen_line() override { if (!at_line_start_) end_screen_line(); }
   void beep() override { screen_ += "<BEEP>"; ++beeps_; }
   ClockReading now() override;
+  std::int64_t steady_milliseconds() override { return steady_; }
+  void pause(int milliseconds) override { steady_ += milliseconds; }
 
   // Failed with failure number 0, nothing found; with any other, a search
   // that could not look: `Failure` at its place.
@@ -89,13 +98,14 @@ class TestPlatform final : public Platform {
   std::size_t files_left_to_open() override { return files_left_ ? *files_left_ : files_.files_left_to_open(); }
   // Failed, these give their failure values: no file and the fault's
   // number as the refusal, refused, an empty access; list_files and
-  // lock_run throw.
+  // lock_run throw. lock_run answers as the test set it (busy, no locks),
+  // else as the decorated platform does.
   OpenAttempt try_open_for_reading(std::string_view path, Place place) override;
   OpenAttempt try_open_for_update(std::string_view path, Place place) override;
   RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override;
   std::vector<std::string> list_files(std::string_view pattern, Place place) override;
   DirectoryAccess directory_access(std::string_view directory) override;
-  std::unique_ptr<RunLock> lock_run(std::string_view path, bool wait, Place place) override;
+  LockAttempt lock_run(std::string_view path, Place place) override;
   // One call after another in the batch's order, each logged and offered
   // to the faults as the single call is (flush_to_disk,
   // remove_file_as_read): the same calls in the same order in every run. A
@@ -115,6 +125,10 @@ class TestPlatform final : public Platform {
   Platform& files_;
   ClockReading now_{2026, 12, 20, 12, 0, 0, 0};
   int tick_ = 0;
+  std::int64_t steady_ = 1'000'000;
+  std::optional<std::int64_t> lock_busy_until_;
+  bool lock_busy_for_ever_ = false;
+  bool no_run_locks_ = false;
   std::string tail_;
   SystemFacts facts_;
   std::string screen_;

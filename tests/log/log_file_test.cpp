@@ -1,0 +1,58 @@
+#include "log/log_file.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/system_platform.h"
+#include "support/scratch_directory.h"
+
+namespace zandrell {
+namespace {
+
+using testing::ScratchDirectory;
+
+// A running run's log and a waiting run's line in it, between two of the
+// running run's lines: the waiting line is kept, and the next line
+// follows it, where a fresh open would have put it; the DOS end-of-file
+// mark is written over as before.
+TEST(LogFile, LineAnotherRunAppendedMeanwhileIsKeptAndFollowed) {
+  struct Case {
+    std::string name;
+    std::string earlier;
+    std::string after;  // the file once the three lines are in
+  };
+  const Case cases[] = {
+      {"plain log", "old\r\n", "old\r\nA1\r\nWAIT\r\nA2\r\n"},
+      {"log ending in a mark", "old\r\n\x1A", "old\r\nA1\r\nWAIT\r\nA2\r\n"},
+      {"new log", "", "A1\r\nWAIT\r\nA2\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    if (!c.earlier.empty()) dir.write("ZANDRELL.LOG", c.earlier);
+    std::unique_ptr<Platform> platform = make_system_platform({}, dir.path().string());
+    LogFile running(*platform, "ZANDRELL.LOG", Place::open_log);
+    running.append("A1\r\n", Place::write_log);
+    LogFile(*platform, "ZANDRELL.LOG", Place::open_log).append("WAIT\r\n", Place::write_log);
+    running.append("A2\r\n", Place::write_log);
+    EXPECT_EQ(dir.read("ZANDRELL.LOG"), c.after);
+  }
+}
+
+// While nobody else writes, the lines follow one another from where the
+// file was opened, as a DOS append does: past a mark, older bytes the
+// lines did not reach stay after them.
+TEST(LogFile, LinesFollowOneAnotherWhileNobodyElseWrites) {
+  ScratchDirectory dir;
+  dir.write("ZANDRELL.LOG", "old\r\n\x1Axxxxxxxxxxxxxx");
+  std::unique_ptr<Platform> platform = make_system_platform({}, dir.path().string());
+  LogFile log(*platform, "ZANDRELL.LOG", Place::open_log);
+  log.append("A1\r\n", Place::write_log);
+  log.append("A2\r\n", Place::write_log);
+  EXPECT_EQ(dir.read("ZANDRELL.LOG"), "old\r\nA1\r\nA2\r\nxxxxxxx");
+}
+
+}  // namespace
+}  // namespace zandrell
