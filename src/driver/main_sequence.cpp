@@ -13,6 +13,7 @@
 #include "intake/read_netmail.h"
 #include "queue/queue_entries.h"
 #include "queue/queue_naming.h"
+#include "queue/recover_commit.h"
 
 namespace zandrell {
 namespace {
@@ -44,6 +45,7 @@ std::unique_ptr<RunLock> wait_for_other_runs(Platform& platform) {
 RunResult run_phases(Platform& platform, const std::string& stamp_date) {
   std::unique_ptr<RunLock> lock = wait_for_other_runs(platform);
   ActivityLog log(platform, stamp_date);
+  recover_commit(platform, log);
   if (platform.find_files(configuration_file_name).empty()) {
     show_line(platform, missing_configuration_text);
     return RunResult::no_configuration;
