@@ -11,7 +11,6 @@
 #include <iostream>
 #include <map>
 #include <regex>
-#include <sstream>
 
 #include "driver/main_sequence.h"
 #include "platform/system_platform.h"
@@ -100,24 +99,6 @@ std::vector<Fault> faults_of(std::size_t k, const std::string& call) {
   if (call.starts_with("write_at ")) faults.push_back({k, failure::disk_full, true});
   faults.push_back({k, std::nullopt});
   return faults;
-}
-
-// The names of the messages a committed record in `dir` is to delete
-// (the first n of its MESSAGE lines); none when it has no such record.
-std::set<std::string> committed_messages(const ScratchDirectory& dir) {
-  std::set<std::string> names;
-  if (!dir.exists("ZANDRELL.TXN")) return names;
-  std::istringstream text(dir.read("ZANDRELL.TXN"));
-  std::size_t committed = 0;
-  for (std::string line; std::getline(text, line);) {
-    if (line.starts_with("STATE COMMITTED ")) committed = std::stoul(line.substr(16));
-    if (line.starts_with("MESSAGE ") && committed > 0) {
-      --committed;
-      std::string path = line.substr(0, line.size() - 1);  // without its CR
-      names.insert(path.substr(path.find('\\') + 1));
-    }
-  }
-  return names;
 }
 
 struct RunRecord {
