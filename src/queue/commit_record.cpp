@@ -49,21 +49,6 @@ bool plain(std::string_view line) {
   return true;
 }
 
-// The appended bytes as LINE lines where they are plain lines ending CR
-// LF, the rest as one BYTES line.
-void add_appended(std::string& text, std::string_view bytes) {
-  while (!bytes.empty()) {
-    std::size_t end = bytes.find(line_end);
-    if (end == std::string_view::npos || !plain(bytes.substr(0, end))) {
-      text += "BYTES " + hex(bytes) + "\r\n";
-      return;
-    }
-    text += "LINE ";
-    text += bytes.substr(0, end + line_end.size());
-    bytes.remove_prefix(end + line_end.size());
-  }
-}
-
 // The words of a line: `count` blank-separated ones, then the rest whole.
 std::vector<std::string_view> words(std::string_view line, std::size_t count) {
   std::vector<std::string_view> found;
@@ -83,6 +68,8 @@ bool number(std::string_view text, Number& value) {
   return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+constexpr std::size_t piece_size = 64 * 1024;
+
 }  // namespace
 
 std::uint64_t state_line_offset() { return header.size() + line_end.size(); }
@@ -91,22 +78,68 @@ std::string committed_state_line(std::size_t messages) {
   return padded("STATE COMMITTED " + std::to_string(messages));
 }
 
-std::string record_text(const CommitRecord& record) {
-  std::string text = std::string(header) + "\r\n";
-  text += record.committed ? committed_state_line(*record.committed) : padded("STATE OPEN");
-  text += "\r\n";
-  for (const CommitRecord::QueueFile& file : record.queue_files) {
-    text += "QUEUE " + file.path + "\r\n";
-    text += "START " + std::to_string(file.at_start.length) + " " + std::to_string(file.at_start.position) + " " +
-            hex(file.at_start.overwritten) + "\r\n";
-    add_appended(text, file.appended);
+std::string open_state_line() { return padded("STATE OPEN"); }
+
+void RecordText::add(std::string_view text) {
+  piece_ += text;
+  if (piece_.size() < piece_size) return;
+  write_(piece_);
+  piece_.clear();
+}
+
+void RecordText::begin(std::optional<std::size_t> committed) {
+  add(header);
+  add(line_end);
+  add(committed ? committed_state_line(*committed) : open_state_line());
+  add(line_end);
+}
+
+void RecordText::queue_file(std::string_view path, const AppendingFile::Mark& at_start) {
+  add("QUEUE " + std::string(path) + "\r\n");
+  add("START " + std::to_string(at_start.length) + " " + std::to_string(at_start.position) + " " +
+      hex(at_start.overwritten) + "\r\n");
+}
+
+// The appended bytes as LINE lines where they are plain lines ending CR
+// LF, the rest as one BYTES line.
+void RecordText::appended(std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::size_t end = bytes.find(line_end);
+    if (end == std::string_view::npos || !plain(bytes.substr(0, end))) {
+      add("BYTES " + hex(bytes) + "\r\n");
+      return;
+    }
+    add("LINE ");
+    add(bytes.substr(0, end + line_end.size()));
+    bytes.remove_prefix(end + line_end.size());
   }
-  for (const std::string& copy : record.copies) text += "COPY " + copy + "\r\n";
-  for (const MessageToDelete& m : record.messages)
-    text += "MESSAGE " + std::to_string(m.as_read.identity.volume) + " " + std::to_string(m.as_read.identity.index) +
-            " " + std::to_string(m.as_read.length) + " " + std::to_string(m.as_read.modified.ticks) + " " +
-            std::to_string(m.attributes) + " " + m.path + "\r\n";
-  text += "END\r\n";
+}
+
+void RecordText::copy(std::string_view path) { add("COPY " + std::string(path) + "\r\n"); }
+
+void RecordText::message(std::string_view path, const FileFacts& as_read, std::uint16_t attributes) {
+  add("MESSAGE " + std::to_string(as_read.identity.volume) + " " + std::to_string(as_read.identity.index) + " " +
+      std::to_string(as_read.length) + " " + std::to_string(as_read.modified.ticks) + " " +
+      std::to_string(attributes) + " " + std::string(path) + "\r\n");
+}
+
+void RecordText::end() {
+  add("END\r\n");
+  if (!piece_.empty()) write_(piece_);
+  piece_.clear();
+}
+
+std::string record_text(const CommitRecord& record) {
+  std::string text;
+  RecordText out([&](std::string_view piece) { text += piece; });
+  out.begin(record.committed);
+  for (const CommitRecord::QueueFile& file : record.queue_files) {
+    out.queue_file(file.path, file.at_start);
+    out.appended(file.appended);
+  }
+  for (const std::string& copy : record.copies) out.copy(copy);
+  for (const RecordedMessage& m : record.messages) out.message(m.path, m.as_read, m.attributes);
+  out.end();
   return text;
 }
 
@@ -141,7 +174,7 @@ std::optional<CommitRecord> read_record_text(std::string_view text) {
       record.copies.emplace_back(rest);
     } else if (kind == "MESSAGE") {
       std::vector<std::string_view> f = words(rest, 5);
-      MessageToDelete m;
+      RecordedMessage m;
       if (f.size() != 6 || f[5].empty() || !number(f[0], m.as_read.identity.volume) ||
           !number(f[1], m.as_read.identity.index) || !number(f[2], m.as_read.length) ||
           !number(f[3], m.as_read.modified.ticks) || !number(f[4], m.attributes))

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,13 +45,14 @@ inline constexpr char commit_record_name[] = "ZANDRELL.TXN";
 // commit_record_name: a record is there whole or not at all.
 inline constexpr char commit_record_draft_name[] = "ZANDRELL.TX$";
 
-// A message the commit deletes, or marks sent when its delete is refused.
-struct MessageToDelete {
+// A message as the record names it.
+struct RecordedMessage {
   std::string path;
   FileFacts as_read;  // identity, length and time of last write are kept
   std::uint16_t attributes = 0;
 };
 
+// A record read back whole (read_record_text), or one to write whole.
 struct CommitRecord {
   struct QueueFile {
     std::string path;
@@ -59,19 +61,42 @@ struct CommitRecord {
   };
   std::vector<QueueFile> queue_files;
   std::vector<std::string> copies;  // the paths of the TIC copies made
-  std::vector<MessageToDelete> messages;
+  std::vector<RecordedMessage> messages;
   // Set once committed: how many of `messages`, from the first, to delete.
   std::optional<std::size_t> committed;
 };
 
-// The record as its file holds it.
+// Writes a record's text in order, in pieces of about 64 KiB given to
+// `write`, so that a record of 100,000 messages is never held whole:
+// begin, then each queue file followed by the bytes appended to it (in as
+// many calls as wanted), the copies, the messages, and end.
+class RecordText {
+ public:
+  explicit RecordText(std::function<void(std::string_view)> write) : write_(std::move(write)) {}
+  void begin(std::optional<std::size_t> committed);
+  void queue_file(std::string_view path, const AppendingFile::Mark& at_start);
+  void appended(std::string_view bytes);
+  void copy(std::string_view path);
+  void message(std::string_view path, const FileFacts& as_read, std::uint16_t attributes);
+  // Writes END and the last piece.
+  void end();
+
+ private:
+  void add(std::string_view text);
+  std::function<void(std::string_view)> write_;
+  std::string piece_;
+};
+
+// The whole text of `record`, as RecordText writes it.
 std::string record_text(const CommitRecord& record);
-// Where the state line starts in record_text, and the line (without its
-// CR LF) that marks the record committed for the first `messages`.
+// Where the state line starts in a record's text, and the line (without
+// its CR LF) that marks the record committed for the first `messages`;
+// the open state's line is as long.
 std::uint64_t state_line_offset();
 std::string committed_state_line(std::size_t messages);
+std::string open_state_line();
 
-// The record in `text`; nullopt when it is not one record_text wrote
+// The record in `text`; nullopt when it is not one RecordText wrote
 // whole (a line it does not know, a number that is not one, no END).
 std::optional<CommitRecord> read_record_text(std::string_view text);
 

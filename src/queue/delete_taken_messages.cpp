@@ -36,7 +36,7 @@ DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::spa
     done.failure = std::current_exception();
     return done;
   }
-  for (const MessageToDelete& m : messages) batch.push_back({m.path, &m.as_read});
+  for (const MessageToDelete& m : messages) batch.push_back({m.path, m.as_read});
   platform.remove_files_as_read(batch);
 
   for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -54,7 +54,7 @@ DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::spa
   for (const MessageToDelete* m : refused) {
     std::string how;
     try {
-      how = mark_message_sent(platform, m->path, m->as_read, m->attributes) ? ", marked sent"
+      how = mark_message_sent(platform, m->path, *m->as_read, m->attributes) ? ", marked sent"
                                                                              : ", not marked: it comes back";
     } catch (...) {
       done.mark_failed = true;

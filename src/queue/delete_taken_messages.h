@@ -2,13 +2,23 @@
 // The second half of taking a message: deleting its stored message file.
 
 #include <exception>
+#include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "log/activity_log.h"
 #include "platform/platform.h"
-#include "queue/commit_record.h"
 
 namespace zandrell {
+
+// A message the commit deletes, or marks sent when its delete is refused:
+// its path and its file as it was read (both kept by the caller), and its
+// attribute word as read.
+struct MessageToDelete {
+  std::string_view path;
+  const FileFacts* as_read = nullptr;
+  std::uint16_t attributes = 0;
+};
 
 // Who asks for the deletes: the run that queued the messages, or a later
 // run finishing that run's commit from its record (recover_commit.h).

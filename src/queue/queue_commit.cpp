@@ -12,37 +12,49 @@ namespace {
 // The current directory, where the record lies beside the log.
 constexpr std::string_view record_directory = "";
 
-std::string open_state_line() {
-  // As long as the committed one: the same bytes record_text writes.
-  std::string line = "STATE OPEN";
-  line.resize(committed_state_line(0).size(), ' ');
-  return line;
-}
-
 }  // namespace
 
-QueueCommit::QueueCommit(Platform& platform, ActivityLog& log)
-    : platform_(platform), log_(log), queue_files_(platform) {}
+QueueCommit::QueueCommit(Platform& platform, ActivityLog& log, LinesOf lines_of)
+    : platform_(platform), log_(log), lines_of_(std::move(lines_of)), queue_files_(platform) {}
 
-void QueueCommit::add_row(const std::string& queue_path, std::string lines, MessageToDelete message) {
-  auto [found, added] = file_index_.emplace(queue_path, record_.queue_files.size());
-  if (added) record_.queue_files.push_back({queue_path, {}, {}});
-  record_.queue_files[found->second].appended += lines;
-  rows_.push_back({found->second, std::move(lines)});
-  record_.messages.push_back(std::move(message));
+void QueueCommit::add_row(const std::string& queue_path, std::size_t key, MessageToDelete message) {
+  auto [found, added] = file_index_.emplace(queue_path, files_.size());
+  if (added) files_.push_back({queue_path, {}});
+  rows_.push_back({found->second, key, message});
 }
 
 void QueueCommit::add_copy(const std::string& path, const std::string& directory) {
-  record_.copies.push_back(path);
+  copies_.push_back(path);
   if (std::find(copy_directories_.begin(), copy_directories_.end(), directory) == copy_directories_.end())
     copy_directories_.push_back(directory);
+}
+
+void QueueCommit::write_record_text(File& record) {
+  // Each file's lines together, in row order: the rows by file.
+  std::vector<std::size_t> by_file(rows_.size());
+  for (std::size_t r = 0; r < rows_.size(); ++r) by_file[r] = r;
+  std::stable_sort(by_file.begin(), by_file.end(),
+                   [&](std::size_t a, std::size_t b) { return rows_[a].file < rows_[b].file; });
+  std::uint64_t written = 0;
+  RecordText text([&](std::string_view piece) {
+    record.write_at(written, piece, Place::write_commit_record);
+    written += piece.size();
+  });
+  text.begin(std::nullopt);
+  std::size_t next = 0;
+  for (std::size_t f = 0; f < files_.size(); ++f) {
+    text.queue_file(files_[f].path, files_[f].at_start);
+    for (; next < by_file.size() && rows_[by_file[next]].file == f; ++next) text.appended(lines_of_(rows_[by_file[next]].key));
+  }
+  for (const std::string& copy : copies_) text.copy(copy);
+  for (const Row& row : rows_) text.message(row.message.path, *row.message.as_read, row.message.attributes);
+  text.end();
 }
 
 void QueueCommit::write_record() {
   std::size_t noted = 0;
   try {
-    for (; noted < record_.queue_files.size(); ++noted)
-      record_.queue_files[noted].at_start = queue_files_.note_start(record_.queue_files[noted].path);
+    for (; noted < files_.size(); ++noted) files_[noted].at_start = queue_files_.note_start(files_[noted].path);
   } catch (...) {
     // A queue file that cannot be opened stops the run at the first row
     // that needs it, as a failed append does: the rows before it (which
@@ -51,13 +63,11 @@ void QueueCommit::write_record() {
     stopped_ = std::current_exception();
     auto first = std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) { return row.file >= noted; });
     rows_.erase(first, rows_.end());
-    record_.queue_files.resize(noted);
-    record_.messages.resize(rows_.size());
+    files_.resize(noted);
   }
-  const std::string text = record_text(record_);
   try {
     std::unique_ptr<File> draft = platform_.create_file(commit_record_draft_name, Place::write_commit_record);
-    draft->write_at(0, text, Place::write_commit_record);
+    write_record_text(*draft);
     draft->flush_to_disk(Place::write_commit_record);
     draft.reset();
     platform_.rename_file(commit_record_draft_name, commit_record_name, Place::write_commit_record);
@@ -76,7 +86,7 @@ void QueueCommit::append_rows() {
   try {
     for (; appended_rows_ < rows_.size(); ++appended_rows_) {
       const Row& row = rows_[appended_rows_];
-      queue_files_.append_row(record_.queue_files[row.file].path, row.lines);
+      queue_files_.append_row(files_[row.file].path, lines_of_(row.key));
     }
   } catch (...) {
     stopped_ = std::current_exception();  // the first failure in row order
@@ -99,8 +109,8 @@ void QueueCommit::flush_everything() {
   queue_files_.flush_all();
   // `queue_dir` is a prefix ("QUEUE" without its backslash names files
   // QUEUEQ-...): the directory flushed is the one the queue files are in.
-  if (!record_.queue_files.empty())
-    platform_.flush_directory(path_rules::split_directory(record_.queue_files.front().path).directory,
+  if (!files_.empty())
+    platform_.flush_directory(path_rules::split_directory(files_.front().path).directory,
                               Place::flush_queue_directory);
   for (const std::string& directory : copy_directories_) platform_.flush_directory(directory, Place::flush_copy_directory);
 }
@@ -144,9 +154,16 @@ void QueueCommit::commit() {
       throw;
     }
     state_ = State::committed;
-    DeletesDone done = delete_taken_messages(
-        platform_, log_, std::span<const MessageToDelete>(record_.messages.data(), appended_rows_),
-        DeletingRun::committing);
+    std::vector<MessageToDelete> messages;
+    try {
+      messages.reserve(appended_rows_);
+    } catch (...) {
+      record_file_.reset();  // deleting none, the record finishes the commit
+      state_ = State::left_for_recovery;
+      throw;
+    }
+    for (std::size_t r = 0; r < appended_rows_; ++r) messages.push_back(rows_[r].message);
+    DeletesDone done = delete_taken_messages(platform_, log_, messages, DeletingRun::committing);
     if (done.mark_failed) {
       record_file_.reset();
       state_ = State::left_for_recovery;

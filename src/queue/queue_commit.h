@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@
 #include "log/activity_log.h"
 #include "platform/platform.h"
 #include "queue/commit_record.h"
+#include "queue/delete_taken_messages.h"
 #include "queue/open_queue_files.h"
 
 namespace zandrell {
@@ -39,14 +41,20 @@ class QueueCommit {
     left_for_recovery,  // the record stays for the next run (recover_commit.h)
   };
 
-  QueueCommit(Platform& platform, ActivityLog& log);
+  // The entry lines of the row added with `key`, each ending CR LF: asked
+  // for again each time they are needed (for the record, for the append),
+  // so that the run never holds every line at once.
+  using LinesOf = std::function<std::string(std::size_t key)>;
+
+  QueueCommit(Platform& platform, ActivityLog& log, LinesOf lines_of);
   QueueCommit(const QueueCommit&) = delete;
   QueueCommit& operator=(const QueueCommit&) = delete;
 
-  // Gathering: the next row, whose `lines` go to the queue file at
-  // `queue_path` and whose message is deleted once they are safe; a TIC
+  // Gathering: the next row, whose lines (lines_of(key)) go to the queue
+  // file at `queue_path` and whose message (its path and facts kept by the
+  // caller until the commit is done) is deleted once they are safe; a TIC
   // copy the run made (its directory flushed with the queue files').
-  void add_row(const std::string& queue_path, std::string lines, MessageToDelete message);
+  void add_row(const std::string& queue_path, std::size_t key, MessageToDelete message);
   void add_copy(const std::string& path, const std::string& directory);
 
   // Notes every queue file's state, writes the record, and appends each
@@ -73,11 +81,18 @@ class QueueCommit {
 
  private:
   struct Row {
-    std::size_t file;  // index into record_.queue_files
-    std::string lines;
+    std::size_t file;  // index into queue_files_
+    std::size_t key;
+    MessageToDelete message;
+  };
+  struct QueueFile {
+    std::string path;
+    AppendingFile::Mark at_start;
   };
 
   void write_record();
+  // The record's text, in pieces, to `record`.
+  void write_record_text(File& record);
   void flush_everything();
   // Every line of the run taken back and the record removed: taken_back;
   // left_for_recovery when the taking back fails, which is not passed on.
@@ -86,10 +101,12 @@ class QueueCommit {
 
   Platform& platform_;
   ActivityLog& log_;
+  LinesOf lines_of_;
   State state_ = State::gathering;
-  CommitRecord record_;
   std::vector<Row> rows_;
+  std::vector<QueueFile> files_;
   std::map<std::string, std::size_t> file_index_;
+  std::vector<std::string> copies_;
   std::vector<std::string> copy_directories_;
   OpenQueueFiles queue_files_;
   std::unique_ptr<File> record_file_;

@@ -57,7 +57,7 @@ std::string progress_text(const MessageRow& row, std::string_view path) {
 void write_queue_entries(Platform& platform, const Settings& settings, ActivityLog& log, MessageTable& table) {
   log.report_line("Writing Queue Entries.", ReportOrder::log_then_screen);
   AttachTargetDirectory target(platform, settings.attach_target_dir);
-  QueueCommit commit(platform, log);
+  QueueCommit commit(platform, log, [&](std::size_t r) { return entry_lines(settings, table.row(r)); });
   {
     CopyBatch copies(platform, log, target);
     for (std::size_t r = 1; r <= table.taken_count(); ++r)
@@ -66,9 +66,7 @@ void write_queue_entries(Platform& platform, const Settings& settings, ActivityL
   }
   for (std::size_t r = 1; r <= table.taken_count(); ++r) {
     const MessageRow& row = table.row(r);
-    if (queued(row))
-      commit.add_row(settings.queue_dir + row.queue_name, entry_lines(settings, row),
-                     {row.message_path, row.as_read, row.attributes});
+    if (queued(row)) commit.add_row(settings.queue_dir + row.queue_name, r, {row.message_path, &row.as_read, row.attributes});
   }
   commit.append_rows();
   commit.commit();

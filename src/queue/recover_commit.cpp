@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "log/appending_file.h"
 #include "queue/commit_record.h"
@@ -65,11 +66,12 @@ void recover_commit(Platform& platform, ActivityLog& log) {
 
   std::string what;
   if (record->committed) {
-    DeletesDone done = delete_taken_messages(
-        platform, log, std::span<const MessageToDelete>(record->messages.data(), *record->committed),
-        DeletingRun::recovering);
+    std::vector<MessageToDelete> messages;
+    for (std::size_t m = 0; m < *record->committed; ++m)
+      messages.push_back({record->messages[m].path, &record->messages[m].as_read, record->messages[m].attributes});
+    DeletesDone done = delete_taken_messages(platform, log, messages, DeletingRun::recovering);
     if (done.failure) std::rethrow_exception(done.failure);
-    what = "its commit finished, " + std::to_string(*record->committed) + " messages deleted";
+    what = "its commit of " + std::to_string(*record->committed) + " messages finished";
   } else {
     std::size_t kept = 0;
     for (const CommitRecord::QueueFile& file : record->queue_files) {

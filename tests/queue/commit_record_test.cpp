@@ -12,7 +12,7 @@ CommitRecord example() {
                                 "C T C:\\OUT\\CRASH.ZIP CRASH.ZIP K\r\nN T C:\\OUT\\A B.ZIP A B.ZIP K\r\n"});
   record.queue_files.push_back({"QUEUE\\Q-POINT.003", {0, 0, ""}, std::string("N T X\x1B K\r\nN T Y", 14)});
   record.copies.push_back("TICOUT\\0A1B2C3D.TIC");
-  MessageToDelete m;
+  RecordedMessage m;
   m.path = "NETMAIL\\1 2.MSG";
   m.as_read.identity = {2049, 1311};
   m.as_read.length = 234;

@@ -74,7 +74,7 @@ TEST(DeleteTakenMessages, DeletesOnlyTheFileAsItWasRead) {
     c.meanwhile(dir);
     {
       ActivityLog log(*platform, "12-20-26 ");
-      const MessageToDelete message{row.message_path, row.as_read, row.attributes};
+      const MessageToDelete message{row.message_path, &row.as_read, row.attributes};
       (void)delete_taken_messages(*platform, log, std::span(&message, 1), DeletingRun::committing);
     }
     const std::string log = dir.read("ZANDRELL.LOG");

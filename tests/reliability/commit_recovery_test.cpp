@@ -103,7 +103,7 @@ TEST(CommitRecovery, ACommittedRecordsMessagesAreDeletedBeforeTheNetmailIsRead) 
 
   Seen seen = rerun(dir);
   EXPECT_EQ(seen.result, RunResult::nothing_taken) << seen.screen;
-  EXPECT_NE(seen.screen.find(" Recovered the run that stopped before: its commit finished, 5 messages deleted\n"),
+  EXPECT_NE(seen.screen.find(" Recovered the run that stopped before: its commit of 5 messages finished\n"),
             std::string::npos)
       << seen.screen;
   EXPECT_FALSE(dir.exists("ZANDRELL.TXN"));
