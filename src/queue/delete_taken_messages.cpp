@@ -32,7 +32,7 @@ DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::spa
     batch.reserve(messages.size());
     refused.reserve(messages.size());
   } catch (...) {
-    done.mark_failed = true;  // nothing was deleted: the record stays
+    done.unfinished = true;  // nothing was deleted
     done.failure = std::current_exception();
     return done;
   }
@@ -57,7 +57,7 @@ DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::spa
       how = mark_message_sent(platform, m->path, *m->as_read, m->attributes) ? ", marked sent"
                                                                              : ", not marked: it comes back";
     } catch (...) {
-      done.mark_failed = true;
+      done.unfinished = true;
       if (!done.failure) done.failure = std::current_exception();
       how = run == DeletingRun::committing ? ", not marked: the next run tries again" : ", not marked: it comes back";
     }

@@ -26,9 +26,10 @@ enum class DeletingRun { committing, recovering };
 
 // What became of a batch of deletes.
 struct DeletesDone {
-  // Some refused message could be neither deleted nor marked, because the
-  // mark failed (not refused): the commit record is kept for a later run.
-  bool mark_failed = false;
+  // Some message could be neither deleted nor marked: its mark failed (it
+  // was not refused), or memory ran out before the first delete. The
+  // commit record is kept, so that a later run tries again.
+  bool unfinished = false;
   // The first failure met (a mark, a report line), once every message had
   // its turn; null when none.
   std::exception_ptr failure;

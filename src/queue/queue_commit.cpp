@@ -20,7 +20,8 @@ QueueCommit::QueueCommit(Platform& platform, ActivityLog& log, LinesOf lines_of)
 void QueueCommit::add_row(const std::string& queue_path, std::size_t key, MessageToDelete message) {
   auto [found, added] = file_index_.emplace(queue_path, files_.size());
   if (added) files_.push_back({queue_path, {}});
-  rows_.push_back({found->second, key, message});
+  rows_.push_back({found->second, key});
+  messages_.push_back(message);
 }
 
 void QueueCommit::add_copy(const std::string& path, const std::string& directory) {
@@ -47,7 +48,7 @@ void QueueCommit::write_record_text(File& record) {
     for (; next < by_file.size() && rows_[by_file[next]].file == f; ++next) text.appended(lines_of_(rows_[by_file[next]].key));
   }
   for (const std::string& copy : copies_) text.copy(copy);
-  for (const Row& row : rows_) text.message(row.message.path, *row.message.as_read, row.message.attributes);
+  for (const MessageToDelete& m : messages_) text.message(m.path, *m.as_read, m.attributes);
   text.end();
 }
 
@@ -63,6 +64,7 @@ void QueueCommit::write_record() {
     stopped_ = std::current_exception();
     auto first = std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) { return row.file >= noted; });
     rows_.erase(first, rows_.end());
+    messages_.resize(rows_.size());
     files_.resize(noted);
   }
   try {
@@ -154,17 +156,9 @@ void QueueCommit::commit() {
       throw;
     }
     state_ = State::committed;
-    std::vector<MessageToDelete> messages;
-    try {
-      messages.reserve(appended_rows_);
-    } catch (...) {
-      record_file_.reset();  // deleting none, the record finishes the commit
-      state_ = State::left_for_recovery;
-      throw;
-    }
-    for (std::size_t r = 0; r < appended_rows_; ++r) messages.push_back(rows_[r].message);
-    DeletesDone done = delete_taken_messages(platform_, log_, messages, DeletingRun::committing);
-    if (done.mark_failed) {
+    DeletesDone done = delete_taken_messages(
+        platform_, log_, std::span<const MessageToDelete>(messages_.data(), appended_rows_), DeletingRun::committing);
+    if (done.unfinished) {
       record_file_.reset();
       state_ = State::left_for_recovery;
     } else {

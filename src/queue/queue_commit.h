@@ -4,8 +4,9 @@
 // kill anywhere recoverable (commit_record.h), the appends, the flushes,
 // and the deletes and Sent marks that end it.
 //
-// The order, whatever fails: the record is written whole and flushed with
-// its directory before the first queue byte; the rows are appended in
+// The order, whatever fails: once the TIC copies are made (copy_batch.h),
+// the record is written whole and flushed with its directory before the
+// first queue byte; the rows are appended in
 // turn; every queue file written, and the directories holding them and
 // the run's copies, are flushed; the record is marked committed and
 // flushed; only then are the messages deleted (or marked sent); then the
@@ -57,9 +58,12 @@ class QueueCommit {
   void add_row(const std::string& queue_path, std::size_t key, MessageToDelete message);
   void add_copy(const std::string& path, const std::string& directory);
 
-  // Notes every queue file's state, writes the record, and appends each
-  // row. A failure before the record is on stable storage is passed on at
-  // once, nothing written. A failure while appending (or running out of
+  // Notes every queue file's state (opening each, in the order the rows
+  // meet them), writes the record, and appends each row. A queue file that
+  // cannot be opened stops the rows at the first one that needs it, as a
+  // failed append does; when that is the first row, and when the record
+  // cannot be written, the failure is passed on at once, no queue byte
+  // written. A failure while appending (or running out of
   // memory) stops the appends: the row being appended is cut back (its
   // file as it was before the row; when that fails too, every line of
   // the run is taken back, reported, and nothing is deleted) and is kept
@@ -81,9 +85,8 @@ class QueueCommit {
 
  private:
   struct Row {
-    std::size_t file;  // index into queue_files_
+    std::size_t file;  // index into files_
     std::size_t key;
-    MessageToDelete message;
   };
   struct QueueFile {
     std::string path;
@@ -104,6 +107,7 @@ class QueueCommit {
   LinesOf lines_of_;
   State state_ = State::gathering;
   std::vector<Row> rows_;
+  std::vector<MessageToDelete> messages_;  // the rows' messages, in row order
   std::vector<QueueFile> files_;
   std::map<std::string, std::size_t> file_index_;
   std::vector<std::string> copies_;
