@@ -59,7 +59,7 @@ DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::spa
     } catch (...) {
       done.unfinished = true;
       if (!done.failure) done.failure = std::current_exception();
-      how = run == DeletingRun::committing ? ", not marked: the next run tries again" : ", not marked: it comes back";
+      how = ", not marked: the next run tries again";
     }
     report(log, "ERROR.  CANNOT DELETE " + to_upper(m->path) + how, done);
   }

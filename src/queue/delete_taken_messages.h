@@ -45,7 +45,7 @@ struct DeletesDone {
 // delete, so that no later run takes it again, with its line ending
 // ", marked sent", or ", not marked: it comes back" when the file refuses
 // the write, or ", not marked: the next run tries again" when the mark
-// fails (the record stays). Every message has its turn whatever fails
+// fails (the caller keeps the commit record: see `unfinished`). Every message has its turn whatever fails
 // before it; a failure (or running out of memory) is kept, not thrown.
 DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::span<const MessageToDelete> messages,
                                   DeletingRun run);
