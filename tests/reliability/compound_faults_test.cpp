@@ -1,6 +1,7 @@
 // Two faults in one run, or one the program meets outside a Failure: a
 // flush that fails when a queue file is closed to make room for another,
-// every delete refused and then the first Sent mark's flush failing, a
+// every delete refused and then the first Sent mark's flush (or the log's
+// first ERROR line) failing, a
 // row's write running out of space and its cut-back failing too, and
 // running out of memory while appending. Each run ends with its fatal
 // error report, loses nothing, and a rerun without the faults leaves every
@@ -92,6 +93,15 @@ TEST(CompoundFaults, EachEndsReportedAndTheRerunQueuesEveryLineOnce) {
        {"ERROR.  CANNOT DELETE NETMAIL\\1.MSG, not marked: the next run tries again\n",
         "ERROR.  CANNOT DELETE NETMAIL\\2.MSG, marked sent\n", "ERROR.  CANNOT DELETE NETMAIL\\5.MSG, marked sent\n"},
        {}},
+      {"every delete refused, and the log failing at the first ERROR line", std::nullopt,
+       [](TestPlatform& p, const std::vector<std::string>& calls) {
+         p.refuse_every_delete();
+         std::size_t first_mark = call_number(calls, "flush_to_disk NETMAIL\\");
+         std::size_t k = first_mark;
+         while (k < calls.size() && !calls[k].starts_with("write_at ZANDRELL.LOG")) ++k;
+         p.fail_call(k + 1, failure::device_io);
+       },
+       true, "Error 57 at pgm-ctr: 111", {"ERROR.  CANNOT DELETE NETMAIL\\5.MSG, marked sent\n"}, {}},
       {"a row's write out of space part way, and its cut-back failing", std::nullopt,
        [](TestPlatform& p, const std::vector<std::string>& calls) {
          std::size_t write = call_number(calls, "write_at QUEUE\\", 3);
@@ -135,6 +145,13 @@ TEST(CompoundFaults, EachEndsReportedAndTheRerunQueuesEveryLineOnce) {
     for (const std::string& name : c.deleted) expected_left.erase(name);
     if (!c.deletes_refused) {
       EXPECT_EQ(messages_present(dir), expected_left) << run.screen;
+    }
+    // Whatever failed, every refused message had its turn: all are marked.
+    if (c.deletes_refused) {
+      for (const ReferenceMessage& m : reference_messages())
+        if (!m.queue_file.empty()) {
+          EXPECT_NE(dir.read("NETMAIL/" + m.file)[186] & 0x08, 0) << m.file;
+        }
     }
 
     RunSeen rerun = run_on(dir, limited);
