@@ -15,7 +15,8 @@
 //                                       there to its end ("-" for none), hex
 //   LINE N T C:\FILES\A.ZIP A.ZIP K     each line the run appends to it, or
 //   BYTES 4E20540D0A                    bytes that are not plain lines, hex
-//   COPY TICOUT\AB12CD34.TIC          a TIC copy the run made
+//   COPY TICOUT\AB12CD34.TIC          a TIC copy the run made (while it
+//                                     is made, under the name + ".ZR$")
 //   MESSAGE 2049 1311 234 1766230000000000000 129 NETMAIL\1.MSG
 //                                     a message to delete: the identity of
 //                                     its file (volume, index), its length,
