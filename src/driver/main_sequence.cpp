@@ -45,12 +45,12 @@ std::unique_ptr<RunLock> wait_for_other_runs(Platform& platform) {
 RunResult run_phases(Platform& platform, const std::string& stamp_date) {
   std::unique_ptr<RunLock> lock = wait_for_other_runs(platform);
   ActivityLog log(platform, stamp_date);
-  recover_commit(platform, log);
   if (platform.find_files(configuration_file_name).empty()) {
     show_line(platform, missing_configuration_text);
     return RunResult::no_configuration;
   }
   const Settings settings = read_settings(platform);
+  recover_commit(platform, log);
 
   const std::vector<std::string> message_names = find_stored_messages(platform, settings.netmail_dir);
   if (message_names.empty()) {
