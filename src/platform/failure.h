@@ -51,6 +51,7 @@ enum class Place : int {
   mark_commit_record = 156,    // marking it committed (or no longer)
   read_commit_record = 157,    // a run reading the record an earlier one left
   recover_queue_file = 158,    // that run cutting back an earlier run's lines
+  flush_netmail_directory = 159,  // the deletes of the taken messages made durable
   open_attached_file = 161,
   read_attached_file = 162,
   create_copy = 163,

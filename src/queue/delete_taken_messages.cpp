@@ -5,6 +5,7 @@
 
 #include "intake/mark_message_sent.h"
 #include "intake/stored_message.h"
+#include "platform/path_rules.h"
 
 namespace zandrell {
 namespace {
@@ -39,9 +40,17 @@ DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::spa
   for (const MessageToDelete& m : messages) batch.push_back({m.path, m.as_read});
   platform.remove_files_as_read(batch);
 
+  // The deletes are on stable storage before the commit record goes, or
+  // a power cut could bring back messages whose record is gone.
+  std::string_view removed_from;
+  bool removed = false;
   for (std::size_t i = 0; i < messages.size(); ++i) {
     switch (batch[i].outcome) {
-      case RemoveOutcome::removed: case RemoveOutcome::not_found: break;
+      case RemoveOutcome::removed:
+        removed_from = path_rules::split_directory(messages[i].path).directory;
+        removed = true;
+        break;
+      case RemoveOutcome::not_found: break;
       case RemoveOutcome::changed:
         if (run == DeletingRun::committing)
           report(log, "ERROR.  CANNOT DELETE " + to_upper(messages[i].path) + ", changed since it was read", done);
@@ -49,6 +58,12 @@ DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::spa
       case RemoveOutcome::refused: refused.push_back(&messages[i]); break;
     }
   }
+  if (removed) try {
+      platform.flush_directory(removed_from, Place::flush_netmail_directory);
+    } catch (...) {
+      done.unfinished = true;
+      if (!done.failure) done.failure = std::current_exception();
+    }
   // Marked last, so that a mark that fails leaves no other message behind.
   // One that cannot be marked either comes back in the next run.
   for (const MessageToDelete* m : refused) {

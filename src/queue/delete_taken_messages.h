@@ -27,7 +27,8 @@ enum class DeletingRun { committing, recovering };
 // What became of a batch of deletes.
 struct DeletesDone {
   // Some message could be neither deleted nor marked: its mark failed (it
-  // was not refused), or memory ran out before the first delete. The
+  // was not refused), or memory ran out before the first delete; or the
+  // deletes could not be flushed. The
   // commit record is kept, so that a later run tries again.
   bool unfinished = false;
   // The first failure met (a mark, a report line), once every message had
@@ -45,7 +46,10 @@ struct DeletesDone {
 // delete, so that no later run takes it again, with its line ending
 // ", marked sent", or ", not marked: it comes back" when the file refuses
 // the write, or ", not marked: the next run tries again" when the mark
-// fails (the caller keeps the commit record: see `unfinished`). Every message has its turn whatever fails
+// fails (the caller keeps the commit record: see `unfinished`). Once the
+// deletes are done, the directory of the messages deleted is flushed, so
+// that they stay deleted whatever happens next (a failure there is kept,
+// and `unfinished`). All the messages lie in one directory. Every message has its turn whatever fails
 // before it; a failure (or running out of memory) is kept, not thrown.
 DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::span<const MessageToDelete> messages,
                                   DeletingRun run);

@@ -83,6 +83,11 @@ TEST(NoAttachLost, EveryQueueFileAndCopyIsFlushedOnceBeforeTheFirstMessageIsDele
   std::map<std::string, std::size_t> last_write;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const std::string& call = calls[i];
+    // The netmail directory is flushed after the deletes, to keep them.
+    if (call == "flush_directory NETMAIL\\") {
+      EXPECT_GT(i, first_call(calls, "remove_file_as_read NETMAIL\\00000003.MSG")) << call;
+      continue;
+    }
     if (call.starts_with("flush_to_disk ") || call.starts_with("flush_directory ")) {
       ++flushes[call];
       EXPECT_LT(i, first_delete) << call;
