@@ -6,11 +6,11 @@
 //
 // The order, whatever fails: once the TIC copies are made (copy_batch.h),
 // the record is written whole and flushed with its directory before the
-// first queue byte; the rows are appended in
-// turn; every queue file written, and the directories holding them and
-// the run's copies, are flushed; the record is marked committed and
-// flushed; only then are the messages deleted (or marked sent); then the
-// record is removed (the deletes flushed first). A kill at any point leaves the record for the next
+// first queue byte; the rows are appended in turn; every queue file
+// written, and the directories holding them and the run's copies, are
+// flushed; the record is marked committed and flushed; only then are the
+// messages deleted (or marked sent), and the deletes flushed; then the
+// record is removed. A kill at any point leaves the record for the next
 // run to finish or take back; a failure is handled here and then passed
 // on (see append_rows and commit).
 
