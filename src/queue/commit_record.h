@@ -42,6 +42,8 @@
 namespace zandrell {
 
 inline constexpr char commit_record_name[] = "ZANDRELL.TXN";
+// Its first line.
+inline constexpr std::string_view commit_record_header = "ZANDRELL COMMIT RECORD 1";
 // The record is written whole under this name, flushed, and renamed to
 // commit_record_name: a record is there whole or not at all.
 inline constexpr char commit_record_draft_name[] = "ZANDRELL.TX$";
@@ -97,8 +99,8 @@ std::uint64_t state_line_offset();
 std::string committed_state_line(std::size_t messages);
 std::string open_state_line();
 
-// The record in `text`; nullopt when it is not one RecordText wrote
-// whole (a line it does not know, a number that is not one, no END).
+// The record in `text` (read_commit_record.cpp); nullopt when it is not
+// one RecordText wrote whole (a line it does not know, a number that is not one, no END).
 std::optional<CommitRecord> read_record_text(std::string_view text);
 
 }  // namespace zandrell
