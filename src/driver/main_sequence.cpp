@@ -14,6 +14,7 @@
 #include "intake/read_netmail.h"
 #include "queue/queue_entries.h"
 #include "queue/queue_naming.h"
+#include "queue/recover_commit.h"
 
 namespace zandrell {
 namespace {
@@ -55,6 +56,7 @@ RunResult run_phases(Platform& platform, const std::string& stamp_date) {
     return RunResult::no_configuration;
   }
   const Settings settings = read_settings(platform);
+  recover_commit(platform, log);
 
   const std::vector<std::string> message_names = find_stored_messages(platform, settings.netmail_dir);
   if (message_names.empty()) {

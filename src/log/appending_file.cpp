@@ -56,9 +56,14 @@ void AppendingFile::take_back(const Mark& mark, Place place) {
 // back: no 0x1A stands in the last 256 bytes before it, and a later file's
 // last 256 bytes start no earlier. So nothing before the mark's position
 // has changed since, and the bytes from there on are the mark's own.
+//
+// The cut comes first: stopped between the two steps, the file then holds
+// the mark's bytes before its position and the appended bytes after it, as
+// a run stopped part way through its appends leaves a file, which the
+// commit record's recovery knows how to take back.
 void take_back(File& file, const AppendingFile::Mark& mark, Place place) {
-  if (!mark.overwritten.empty()) file.write_at(mark.position, mark.overwritten, place);
   file.truncate(mark.length, place);
+  if (!mark.overwritten.empty()) file.write_at(mark.position, mark.overwritten, place);
 }
 
 }  // namespace zandrell

@@ -17,6 +17,7 @@ inline constexpr int file_not_found = 53;      // a file to be read does not exi
 inline constexpr int not_regular_file = 54;    // the log is a FIFO, a device or a directory
 inline constexpr int device_io = 57;           // the device reported an I/O error
 inline constexpr int file_exists = 58;         // a file that must be new already exists
+inline constexpr int commit_record = 59;       // ZANDRELL.TXN cannot be read or makes no sense
 inline constexpr int other_run_went_on = 60;   // the other run in the directory did not end within 10 minutes
 inline constexpr int disk_full = 61;           // no space left (or over quota)
 inline constexpr int input_past_end = 62;      // a text line read past the end of its file
@@ -49,6 +50,12 @@ enum class Place : int {
   flush_queue_file = 152,
   flush_queue_directory = 153,
   take_back_queue_file = 154,  // a failed run cutting back what it appended
+  // the commit record, ZANDRELL.TXN
+  write_commit_record = 155,   // writing it before the first queue byte
+  mark_commit_record = 156,    // marking it committed (or no longer)
+  read_commit_record = 157,    // a run reading the record an earlier one left
+  recover_queue_file = 158,    // that run cutting back an earlier run's lines
+  flush_netmail_directory = 159,  // the deletes of the taken messages made durable
   open_attached_file = 161,
   read_attached_file = 162,
   create_copy = 163,

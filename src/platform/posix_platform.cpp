@@ -192,9 +192,18 @@ class PosixPlatform final : public Platform {
   // its search permission) is no proof that the file is gone: refused.
   RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override try {
     posix::Paths::Lookup found = paths_.look_up(path);
-    if (!found.exists)
-      return found.error == ENOENT || found.error == ENOTDIR ? RemoveOutcome::not_found : RemoveOutcome::refused;
-    return posix::remove_as_read(found.native, found.st, as_read, user_);
+    if (found.exists) return posix::remove_as_read(found.native, found.st, as_read, user_);
+    if (found.error != ENOENT && found.error != ENOTDIR) return RemoveOutcome::refused;
+    // A delete of this very file that a kill stopped left it under its
+    // private name: it is deleted there.
+    for (int attempt = 0; attempt < posix::private_name_tries; ++attempt) {
+      posix::Paths::Lookup hidden = paths_.look_up(posix::private_name(path, as_read.identity, attempt));
+      if (!hidden.exists)
+        return hidden.error == ENOENT || hidden.error == ENOTDIR ? RemoveOutcome::not_found : RemoveOutcome::refused;
+      if (posix::is_file_read(hidden.st, as_read, user_))
+        return ::unlink(hidden.native.c_str()) == 0 ? RemoveOutcome::removed : RemoveOutcome::refused;
+    }
+    return RemoveOutcome::not_found;
   } catch (...) {
     return RemoveOutcome::refused;
   }

@@ -1,12 +1,11 @@
 #include "platform/posix_remove_as_read.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/posix_file.h"
@@ -18,26 +17,30 @@ bool same_file(const FileFacts& now, const FileFacts& as_read) {
   return now.identity == as_read.identity && now.length == as_read.length && now.modified == as_read.modified;
 }
 
-// Random bits for a private name; from the clock and the process when the
-// system gives none.
-unsigned random_bits() {
-  unsigned bits = 0;
-  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == sizeof bits) return bits;
-  auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
-  return static_cast<unsigned>(ticks) ^ (static_cast<unsigned>(::getpid()) << 8) ^ static_cast<unsigned>(ticks >> 32);
+}  // namespace
+
+// The same file gets the same private names in every run, so that a run
+// that finds a delete of it stopped by a kill can find it again; a name
+// another file holds already makes the delete try the next.
+std::string private_name(std::string_view path, const FileIdentity& identity, int attempt) {
+  std::size_t slash = path.find_last_of("/\\");
+  std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
+  std::size_t dot = path.rfind('.');
+  std::string_view extension = dot != std::string_view::npos && dot > name_start ? path.substr(dot) : "";
+  // FNV-1a over the identity and the attempt.
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (std::uint64_t word : {identity.volume, identity.index, static_cast<std::uint64_t>(attempt)})
+    for (int shift = 0; shift < 64; shift += 8) hash = (hash ^ ((word >> shift) & 0xFF)) * 0x100000001b3u;
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%06X", static_cast<unsigned>((hash ^ (hash >> 32)) & 0xFFFFFFu));
+  return std::string(path.substr(0, name_start)) + "ZR" + digits + std::string(extension);
 }
 
-// `native` with its name made private: ZR, six hexadecimal digits, and
-// the extension of the name.
-std::string private_name(const std::string& native) {
-  std::size_t slash = native.rfind('/');
-  std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  std::size_t dot = native.rfind('.');
-  std::string extension = dot != std::string::npos && dot > name_start ? native.substr(dot) : "";
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%06X", random_bits() & 0xFFFFFFu);
-  return native.substr(0, name_start) + "ZR" + digits + extension;
+bool is_file_read(const struct stat& st, const FileFacts& as_read, uid_t user) {
+  return same_file(facts_of(st, user), as_read);
 }
+
+namespace {
 
 // The errors of a file system that cannot rename without replacing.
 bool no_replace_refused(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
@@ -88,11 +91,11 @@ RemoveOutcome remove_as_read(const std::string& native, const struct stat& seen,
 
   std::string hidden;
   for (int attempt = 0;; ++attempt) {
-    hidden = private_name(native);
+    hidden = private_name(native, as_read.identity, attempt);
     int error = rename_to_nothing(native, hidden);
     if (error == 0) break;
     if (error == ENOENT) return RemoveOutcome::not_found;
-    if (error != EEXIST || attempt == 7) return RemoveOutcome::refused;
+    if (error != EEXIST || attempt + 1 == private_name_tries) return RemoveOutcome::refused;
   }
   // Whatever the name held when it was renamed is now at the private name,
   // and stays there: this look is of the file the unlink removes.

@@ -6,22 +6,33 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
 namespace zandrell::posix {
 
+// The private names a delete tries for the file `identity` at `path` (a
+// path as the program or the system writes it), in turn: "ZR", six
+// hexadecimal digits that follow from the identity and the attempt, and
+// the name's own extension, in the same directory.
+inline constexpr int private_name_tries = 8;
+std::string private_name(std::string_view path, const FileIdentity& identity, int attempt);
+
+// True when `st` is the look of the file `as_read` describes.
+bool is_file_read(const struct stat& st, const FileFacts& as_read, uid_t user);
+
 // Deletes the file at `native` (a path as the system takes it, found by
 // a look that saw `seen`, a final symbolic link followed) when it is still
 // the file `as_read` describes: the same identity, length and time of
 // last write. The file is first given a private name in its directory
-// ("ZR", six random hexadecimal digits and the file's own extension:
-// 1.MSG becomes ZR3FA09C.MSG), which no other program knows, so what is
-// checked there is what is deleted. A file that is not the one read (an
-// editor saved a letter over it meanwhile) gets its name back without
-// replacing anything; when another file has taken that name by then, or
-// the process is killed before, it stays under its private name, where a
-// listing of its directory by extension still finds it.
+// (private_name: 1.MSG becomes ZR3FA09C.MSG), which no other program
+// uses, so what is checked there is what is deleted. A file that is not
+// the one read (an editor saved a letter over it meanwhile) gets its name
+// back without replacing anything; when another file has taken that name
+// by then, or the process is killed before, it stays under its private
+// name, where a listing of its directory by extension still finds it, and
+// where the delete of the same file finds it again (posix_platform.cpp).
 RemoveOutcome remove_as_read(const std::string& native, const struct stat& seen, const FileFacts& as_read,
                              uid_t user);
 

@@ -5,41 +5,80 @@
 
 #include "intake/mark_message_sent.h"
 #include "intake/stored_message.h"
+#include "platform/path_rules.h"
 
 namespace zandrell {
-
 namespace {
 
-bool queued(const MessageRow& row) { return !row.queue_name.empty(); }  // else the message stays
+// Reports `line`, keeping the first failure instead of throwing it.
+void report(ActivityLog& log, const std::string& line, DeletesDone& done) noexcept {
+  try {
+    log.report_line(line);
+  } catch (...) {
+    if (!done.failure) done.failure = std::current_exception();
+  }
+}
 
 }  // namespace
 
-void delete_taken_messages(Platform& platform, ActivityLog& log, const MessageTable& table) {
+DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::span<const MessageToDelete> messages,
+                                  DeletingRun run) {
+  DeletesDone done;
   // Given to the disk together, so that the deletes share their waits;
-  // what became of each is reported below in the rows' order.
+  // what became of each is reported below in the rows' order. Made before
+  // the first delete, so that running out of memory deletes nothing.
   std::vector<FileToRemove> batch;
-  batch.reserve(table.taken_count());
-  for (std::size_t r = 1; r <= table.taken_count(); ++r)
-    if (queued(table.row(r))) batch.push_back({table.row(r).message_path, &table.row(r).as_read});
+  std::vector<const MessageToDelete*> refused;
+  try {
+    batch.reserve(messages.size());
+    refused.reserve(messages.size());
+  } catch (...) {
+    done.unfinished = true;  // nothing was deleted
+    done.failure = std::current_exception();
+    return done;
+  }
+  for (const MessageToDelete& m : messages) batch.push_back({m.path, m.as_read});
   platform.remove_files_as_read(batch);
 
-  std::vector<const MessageRow*> refused;
-  const FileToRemove* removal = batch.data();
-  for (std::size_t r = 1; r <= table.taken_count(); ++r) {
-    const MessageRow& row = table.row(r);
-    if (!queued(row)) continue;
-    switch ((removal++)->outcome) {
-      case RemoveOutcome::removed: case RemoveOutcome::not_found: break;
-      case RemoveOutcome::changed: log.report_line("ERROR.  CANNOT DELETE " + to_upper(row.message_path)); break;
-      case RemoveOutcome::refused: refused.push_back(&row); break;
+  // The deletes are on stable storage before the commit record goes, or
+  // a power cut could bring back messages whose record is gone.
+  std::string_view removed_from;
+  bool removed = false;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    switch (batch[i].outcome) {
+      case RemoveOutcome::removed:
+        removed_from = path_rules::split_directory(messages[i].path).directory;
+        removed = true;
+        break;
+      case RemoveOutcome::not_found: break;
+      case RemoveOutcome::changed:
+        if (run == DeletingRun::committing)
+          report(log, "ERROR.  CANNOT DELETE " + to_upper(messages[i].path) + ", changed since it was read", done);
+        break;
+      case RemoveOutcome::refused: refused.push_back(&messages[i]); break;
     }
   }
+  if (removed) try {
+      platform.flush_directory(removed_from, Place::flush_netmail_directory);
+    } catch (...) {
+      done.unfinished = true;
+      if (!done.failure) done.failure = std::current_exception();
+    }
   // Marked last, so that a mark that fails leaves no other message behind.
   // One that cannot be marked either comes back in the next run.
-  for (const MessageRow* row : refused) {
-    (void)mark_message_sent(platform, row->message_path, row->as_read, row->attributes);
-    log.report_line("ERROR.  CANNOT DELETE " + to_upper(row->message_path));
+  for (const MessageToDelete* m : refused) {
+    std::string how;
+    try {
+      how = mark_message_sent(platform, m->path, *m->as_read, m->attributes) ? ", marked sent"
+                                                                             : ", not marked: it comes back";
+    } catch (...) {
+      done.unfinished = true;
+      if (!done.failure) done.failure = std::current_exception();
+      how = ", not marked: the next run tries again";
+    }
+    report(log, "ERROR.  CANNOT DELETE " + to_upper(m->path) + how, done);
   }
+  return done;
 }
 
 }  // namespace zandrell

@@ -28,10 +28,20 @@ AppendingFile& OpenQueueFiles::open_file(const std::string& path) {
     return *found->second.open;
   }
   if (recently_used_.size() == most_open_) {
-    // Closed files are on stable storage before any message is deleted.
+    // Closed files are on stable storage before any message is deleted: a
+    // file written since it was opened is flushed first. That flush
+    // failing is the run's failed flush, as one at flush_all would be.
     QueueFile& oldest = files_.at(recently_used_.front());
-    oldest.open->flush_to_disk(Place::flush_queue_file);
+    if (oldest.written_while_open) {
+      try {
+        oldest.open->flush_to_disk(Place::flush_queue_file);
+      } catch (...) {
+        flush_failed_ = true;
+        throw;
+      }
+    }
     oldest.open.reset();
+    oldest.written_while_open = false;
     recently_used_.pop_front();
   }
   auto file = std::make_unique<AppendingFile>(platform_, path, Place::open_queue_file);
@@ -41,9 +51,16 @@ AppendingFile& OpenQueueFiles::open_file(const std::string& path) {
   return *found->second.open;
 }
 
+const AppendingFile::Mark& OpenQueueFiles::note_start(const std::string& path) {
+  (void)open_file(path);
+  return files_.at(path).at_start;
+}
+
 void OpenQueueFiles::append_row(const std::string& path, std::string_view lines) {
   AppendingFile& file = open_file(path);
+  QueueFile& queue_file = files_.at(path);
   unfinished_.emplace(path, file.mark());
+  queue_file.written = queue_file.written_while_open = true;
   if (!lines.empty()) file.append(lines, Place::write_queue_file);
   file.as_if_reopened();
   unfinished_.reset();
@@ -59,12 +76,21 @@ void OpenQueueFiles::flush_all() {
   // Given to the disk together, so that the flushes share their waits.
   std::vector<FileToFlush> batch;
   batch.reserve(recently_used_.size());
-  for (const std::string& path : recently_used_) batch.push_back(files_.at(path).open->to_flush(Place::flush_queue_file));
-  platform_.flush_files(batch);
+  for (const std::string& path : recently_used_) {
+    QueueFile& file = files_.at(path);
+    if (file.written_while_open) batch.push_back(file.open->to_flush(Place::flush_queue_file));
+  }
+  try {
+    platform_.flush_files(batch);
+  } catch (...) {
+    flush_failed_ = true;
+    throw;
+  }
 }
 
 void OpenQueueFiles::take_back_all() {
   for (auto& [path, file] : files_) {
+    if (!file.written) continue;
     if (file.open) {
       file.open->take_back(file.at_start, Place::take_back_queue_file);
     } else {

@@ -25,17 +25,12 @@ std::string progress_text(const MessageRow& row, std::string_view path);
 // The whole phase for rows 1 to taken_count() that have a queue name, each
 // queuing its `row_entries`: "Writing Queue Entries.", then a progress line
 // per file (a TIC file copied first, and reported by its copy's path), then
-// each row's entry lines appended to `queue_dir` + `queue_name`; at the end
-// every queue file written, and the directories of new names, are flushed
-// to stable storage and the taken messages deleted (delete_taken_messages).
-// Progress lines go to the log first, then the screen.
-//
-// A failure while appending cuts back the row being appended (its file as
-// it was before the row); the rows before it are flushed and their
-// messages deleted, and then the failure is passed on: the messages of
-// that row and the rows after it stay, their queue names cleared. A
-// failure while flushing takes back every line of the run (each file as it
-// was at the start) and is passed on with every message kept.
+// each row's entry lines appended to `queue_dir` + `queue_name`, and the
+// commit: every queue file written, the directories of new names, flushed
+// to stable storage, and the taken messages deleted (queue_commit.h, which
+// also says how a failure is handled and how a commit record makes a kill
+// at any point recoverable). Progress lines go to the log first, then the
+// screen.
 void write_queue_entries(Platform& platform, const Settings& settings, ActivityLog& log,
                          MessageTable& table);
 

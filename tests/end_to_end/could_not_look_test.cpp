@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -60,8 +61,8 @@ ProgramRun run_traced(const ScratchDirectory& dir, std::vector<std::string> opti
 const std::string removing_calls = "unlink,unlinkat,rename,renameat,renameat2";
 
 // How many `call`s the trace in `trace` holds before the first call that
-// removes or renames a file: a run without TIC copies makes none before
-// its deletes, so the last of them is the first delete's own.
+// removes or renames a file in the netmail directory (in any letter case):
+// the last of them is the first delete's own.
 int count_before_first_delete(const fs::path& trace, const std::string& call) {
   std::ifstream in(trace);
   static const std::regex named("^[0-9]+ +([a-z0-9_]+)\\(");
@@ -69,7 +70,11 @@ int count_before_first_delete(const fs::path& trace, const std::string& call) {
   std::smatch m;
   for (std::string line; std::getline(in, line);) {
     if (!std::regex_search(line, m, named)) continue;
-    if (("," + removing_calls + ",").find("," + std::string(m[1]) + ",") != std::string::npos) break;
+    std::string lower = line;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (("," + removing_calls + ",").find("," + std::string(m[1]) + ",") != std::string::npos &&
+        lower.find("netmail/") != std::string::npos)
+      break;
     count += m[1] == call;
   }
   return count;

@@ -74,13 +74,14 @@ TEST(DeleteTakenMessages, DeletesOnlyTheFileAsItWasRead) {
     c.meanwhile(dir);
     {
       ActivityLog log(*platform, "12-20-26 ");
-      delete_taken_messages(*platform, log, table);
+      const MessageToDelete message{row.message_path, &row.as_read, row.attributes};
+      (void)delete_taken_messages(*platform, log, std::span(&message, 1), DeletingRun::committing);
     }
     const std::string log = dir.read("ZANDRELL.LOG");
     EXPECT_EQ(dir.exists("NETMAIL/1.MSG"), c.stays);
     if (c.stays) {
       EXPECT_EQ(dir.read("NETMAIL/1.MSG"), c.bytes_after);
-      EXPECT_NE(log.find(" ERROR.  CANNOT DELETE NETMAIL\\1.MSG\r\n"), std::string::npos) << log;
+      EXPECT_NE(log.find(" ERROR.  CANNOT DELETE NETMAIL\\1.MSG, changed since it was read\r\n"), std::string::npos) << log;
     } else {
       EXPECT_EQ(log, "");
     }

@@ -2,10 +2,9 @@
 // stopped dead as by a crash; after each, nothing may be lost, the end must
 // be reported, and a rerun must finish the job. After a failure the job is
 // done exactly once: the files equal those of the reference run, byte for
-// byte. After a crash it is done at least once: a message whose entries
-// were written but which was not yet deleted is queued again, and the
-// lines so doubled are counted. A crash while a failed run takes back its
-// lines loses nothing either.
+// byte. After a crash, and after a crash while a failed run takes back its
+// lines, it is done exactly once too: the rerun finishes or takes back the
+// stopped run's commit from its record, so no line is doubled or torn.
 
 #include <gtest/gtest.h>
 
@@ -212,14 +211,15 @@ TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
                                                                                          : "normal end"];
 
       // A write torn by a full disk and a crash before it is cut back: the
-      // piece of a line stays, and the rerun's lines follow it.
-      if (fault.before_cut_back) {
-        ++torn_and_crashed;
-        continue;
-      }
+      // commit record lets the rerun cut the piece of a line back.
+      torn_and_crashed += fault.before_cut_back;
       std::set<std::string> present = messages_present(dir);
+      // A committed record left behind: the rerun finishes that commit
+      // first, deleting the messages it lists, and takes nothing.
+      std::set<std::string> left = present;
+      for (const std::string& name : committed_messages(dir)) left.erase(name);
       RunRecord rerun = run_on(dir, std::nullopt);
-      bool left_work = present.size() > 1;
+      bool left_work = left.size() > 1;
       EXPECT_EQ(rerun.result, left_work ? RunResult::work_done : RunResult::nothing_taken) << point << "\n" << rerun.screen;
       EXPECT_EQ(rerun.screen.find("ERROR"), std::string::npos) << point << "\n" << rerun.screen;
       EXPECT_EQ(job_not_done(dir, present, run.beeps > 0), "") << point;
@@ -227,7 +227,9 @@ TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
       // takes again. A message that could not be read stays for the rerun,
       // whose lines then follow the others: each once, in another order.
       bool refused_delete = fault.failure == 0 && reference[k - 1].starts_with("remove_file_as_read ");
-      if (!run.crashed && !refuses_as_value(reference[k - 1])) {
+      // After a crash too: exactly once, unless the crash came before the
+      // refused delete's mark (the rerun may delete the message, or mark it).
+      if (!refuses_as_value(reference[k - 1]) && !(run.crashed && refused_delete)) {
         auto expected = run.beeps > 0 ? work_files_without_copies(reference_files) : reference_files;
         if (refused_delete) expected = with_marked_message(expected, reference[k - 1]);
         // A copy the run could not make (it beeped) is not made by the rerun.
@@ -235,6 +237,8 @@ TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
       }
       Doubles& doubles = !run.crashed ? after_failure : fault.then_crash ? after_failure_and_crash : after_crash;
       int n = doubled_entries(dir);
+      EXPECT_EQ(n, 0) << point << "\n" << run.screen << rerun.screen;
+      EXPECT_FALSE(dir.exists("ZANDRELL.TXN")) << point << ": the rerun left a commit record";
       doubles.lines += n;
       doubles.points += n > 0;
     }
@@ -251,7 +255,7 @@ TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
             << " failures (" << part_way << " of them writes stopped part way), " << crashes << " crashes, "
             << take_back_crashes << " crashes after a failure\n";
   std::cout << "fault sweep: ends" << how.substr(1)
-            << " (" << torn_and_crashed << " crashes right after a torn write, before its cut-back, left out)\n";
+            << " (" << torn_and_crashed << " of the crashes right after a torn write, before its cut-back)\n";
   std::cout << "fault sweep: lines doubled by the rerun: " << after_failure.lines << " after "
             << after_failure.points << " failures, " << after_crash.lines << " after " << after_crash.points
             << " crashes, " << after_failure_and_crash.lines << " after " << after_failure_and_crash.points

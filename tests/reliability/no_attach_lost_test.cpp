@@ -83,6 +83,11 @@ TEST(NoAttachLost, EveryQueueFileAndCopyIsFlushedOnceBeforeTheFirstMessageIsDele
   std::map<std::string, std::size_t> last_write;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     const std::string& call = calls[i];
+    // The netmail directory is flushed after the deletes, to keep them.
+    if (call == "flush_directory NETMAIL\\") {
+      EXPECT_GT(i, first_call(calls, "remove_file_as_read NETMAIL\\00000003.MSG")) << call;
+      continue;
+    }
     if (call.starts_with("flush_to_disk ") || call.starts_with("flush_directory ")) {
       ++flushes[call];
       EXPECT_LT(i, first_delete) << call;
@@ -128,9 +133,11 @@ TEST(NoAttachLost, RefusedDeleteMarksTheMessageSentReportsItAndTheRunGoesOn) {
     RunResult result = run.run();
     if (mark_refused) (void)std::system(("chattr -i '" + path + "'").c_str());
     EXPECT_EQ(result, RunResult::work_done);
-    EXPECT_NE(run.platform.screen().find(" ERROR.  CANNOT DELETE NETMAIL\\00000001.MSG\n"), std::string::npos)
-        << run.platform.screen();
-    EXPECT_NE(run.dir.read("ZANDRELL.LOG").find(" ERROR.  CANNOT DELETE NETMAIL\\00000001.MSG\r\n"), std::string::npos);
+    // The line says whether the message will come back.
+    const std::string line =
+        " ERROR.  CANNOT DELETE NETMAIL\\00000001.MSG" + std::string(mark_refused ? ", not marked: it comes back" : ", marked sent");
+    EXPECT_NE(run.platform.screen().find(line + "\n"), std::string::npos) << run.platform.screen();
+    EXPECT_NE(run.dir.read("ZANDRELL.LOG").find(line + "\r\n"), std::string::npos);
     std::string marked = message_1;
     marked[186] = static_cast<char>(marked[186] | sent_bit);
     EXPECT_EQ(run.dir.read("NETMAIL/00000001.MSG"), mark_refused ? message_1 : marked);

@@ -46,9 +46,9 @@ std::string joined(const std::vector<std::string>& words) {
 }
 
 // How often the reference run makes each of the faulted calls; its files
-// go to `reference_files`.
-std::map<std::string, int> count_calls(const std::string& strace,
-                                       Files& reference_files) {
+// go to `reference_files`, the paths it unlinks, in order, to `unlinked`.
+std::map<std::string, int> count_calls(const std::string& strace, Files& reference_files,
+                                       std::vector<std::string>& unlinked) {
   ScratchDirectory dir;
   lay_out_reference_tree(dir);
   std::string trace = (dir.path() / "trace.txt").string();
@@ -59,8 +59,11 @@ std::map<std::string, int> count_calls(const std::string& strace,
   std::ifstream in(trace);
   static const std::regex call("^[0-9]+ +([a-z0-9_]+)\\(");
   std::smatch m;
-  for (std::string line; std::getline(in, line);)
+  static const std::regex unlink_call("^[0-9]+ +unlink(at)?\\((AT_FDCWD, )?\"([^\"]*)\"");
+  for (std::string line; std::getline(in, line);) {
     if (std::regex_search(line, m, call)) ++counts[m[1]];
+    if (std::regex_search(line, m, unlink_call)) unlinked.push_back(m[3]);
+  }
   std::filesystem::remove(trace);
   EXPECT_EQ(not_reference_result(dir), "");
   reference_files = work_files(dir);
@@ -70,10 +73,14 @@ std::map<std::string, int> count_calls(const std::string& strace,
 // What a run whose call failed with "no space" must end with: a flush,
 // rename or file write is the fatal error report and exit code 3; a refused
 // delete is the program's own ERROR line; a lost screen line changes nothing.
-std::string end_problem(const std::string& call, const ProgramRun& run) {
+// The commit record's own unlink refused: the run ends as a good one, and
+// the next run finds every step of the record done.
+std::string end_problem(const std::string& call, const ProgramRun& run, bool unlinks_record = false) {
   static const std::regex report("(^|\n)Error 61 at pgm-ctr: [0-9]+\n$");
   bool reported = std::regex_search(run.screen, report);
   if (call == "write") return run.exit_code == 0 && !reported ? "" : "a lost screen line ended the run";
+  if (unlinks_record)
+    return run.exit_code == 0 && run.screen.find("ERROR") == std::string::npos ? "" : "a kept record ended the run";
   bool delete_reported = run.exit_code == 0 && run.screen.find("ERROR.  CANNOT DELETE NETMAIL\\") != std::string::npos;
   if (call.starts_with("unlink")) return delete_reported ? "" : "a refused delete not reported by its ERROR line";
   // A message's delete renames it first: a refused one is a refused delete.
@@ -95,8 +102,12 @@ Files outside_netmail(Files files) {
 int rerun_and_check(const ScratchDirectory& dir, const std::string& injection, const ProgramRun& run, bool killed,
                     bool delete_refused, const Files& reference_files) {
   std::set<std::string> present = messages_present(dir);
+  // A committed record left behind: the rerun first deletes its messages.
+  std::set<std::string> left = present;
+  for (const std::string& name : committed_messages(dir)) left.erase(name);
   ProgramRun rerun = run_program(zandrell_program(), dir.path());
-  EXPECT_EQ(rerun.exit_code, present.size() > 1 ? 0 : 1) << injection << "\n" << rerun.screen;
+  EXPECT_EQ(rerun.exit_code, left.size() > 1 ? 0 : 1) << injection << "\n" << rerun.screen;
+  EXPECT_FALSE(dir.exists("ZANDRELL.TXN")) << injection << ": the rerun left a commit record";
   EXPECT_EQ(job_not_done(dir, present, false), "") << injection << "\n" << rerun.screen;
   if (!killed && delete_refused) {
     EXPECT_EQ(outside_netmail(work_files(dir)), outside_netmail(reference_files))
@@ -104,14 +115,17 @@ int rerun_and_check(const ScratchDirectory& dir, const std::string& injection, c
   } else if (!killed) {
     EXPECT_EQ(work_files(dir), reference_files) << injection << "\n" << run.screen << rerun.screen;
   }
-  return doubled_entries(dir);
+  int doubled = doubled_entries(dir);
+  EXPECT_EQ(doubled, 0) << injection << "\n" << run.screen << rerun.screen;
+  return doubled;
 }
 
 TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
   std::string strace = find_strace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   Files reference_files;
-  std::map<std::string, int> counts = count_calls(strace, reference_files);
+  std::vector<std::string> unlinked;
+  std::map<std::string, int> counts = count_calls(strace, reference_files, unlinked);
   if (counts.empty()) GTEST_SKIP() << "strace cannot trace the program here";
 
   int calls = 0, points = 0;
@@ -132,7 +146,8 @@ TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
         if (action == "signal=SIGKILL")
           EXPECT_EQ(run.exit_code, 128 + 9) << injection << "\n" << run.screen;
         else
-          EXPECT_EQ(end_problem(call, run), "") << injection << "\n" << run.screen;
+          EXPECT_EQ(end_problem(call, run, call.starts_with("unlink") && unlinked.at(static_cast<std::size_t>(n) - 1) == "ZANDRELL.TXN"), "")
+              << injection << "\n" << run.screen;
         EXPECT_EQ(lost_attaches(dir, false), "") << injection << "\n" << run.screen;
 
         bool killed = action == "signal=SIGKILL";
@@ -162,7 +177,8 @@ TEST(StraceFaults, BatchesOnTheirThreadsFailedAndKilledByCountLoseNothing) {
   std::string strace = find_strace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   Files reference_files;
-  std::map<std::string, int> counts = count_calls(strace, reference_files);
+  std::vector<std::string> unlinked;
+  std::map<std::string, int> counts = count_calls(strace, reference_files, unlinked);
   if (counts.empty()) GTEST_SKIP() << "strace cannot trace the program here";
 
   int points = 0, failed_runs = 0;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <sstream>
 
 #include "support/configuration_builder.h"
 #include "support/stored_message_builder.h"
@@ -207,6 +208,24 @@ std::string not_reference_result(const ScratchDirectory& dir) {
   if (!dir.exists(tic_copy) || std::filesystem::last_write_time(dir.at(tic_copy)) != tic_date)
     problems += "the TIC copy does not carry its source's date; ";
   return problems;
+}
+
+// The names of the messages a committed record in `dir` is to delete
+// (the first n of its MESSAGE lines); none when it has no such record.
+std::set<std::string> committed_messages(const ScratchDirectory& dir) {
+  std::set<std::string> names;
+  if (!dir.exists("ZANDRELL.TXN")) return names;
+  std::istringstream text(dir.read("ZANDRELL.TXN"));
+  std::size_t committed = 0;
+  for (std::string line; std::getline(text, line);) {
+    if (line.starts_with("STATE COMMITTED ")) committed = std::stoul(line.substr(16));
+    if (line.starts_with("MESSAGE ") && committed > 0) {
+      --committed;
+      std::string path = line.substr(0, line.size() - 1);  // without its CR
+      names.insert(path.substr(path.find('\\') + 1));
+    }
+  }
+  return names;
 }
 
 }  // namespace zandrell::testing

@@ -62,4 +62,9 @@ std::vector<std::pair<std::string, std::string>> work_files(const ScratchDirecto
 // carrying its date. Empty when so, else what differs.
 std::string not_reference_result(const ScratchDirectory& dir);
 
+// The names (below NETMAIL/) of the messages a committed commit record
+// left in `dir` is to delete, which the next run's recovery deletes before
+// it reads the netmail directory; none when no committed record is there.
+std::set<std::string> committed_messages(const ScratchDirectory& dir);
+
 }  // namespace zandrell::testing

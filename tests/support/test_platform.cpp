@@ -1,6 +1,7 @@
 #include "support/test_platform.h"
 
 #include <exception>
+#include <new>
 
 namespace zandrell::testing {
 namespace {
@@ -93,6 +94,12 @@ bool TestPlatform::begin_call(std::string what) {
     // stops reaching the files, as every call after it.
     if (std::uncaught_exceptions() > 0) return true;
     throw SimulatedCrash{calls_.size()};
+  }
+  if (out_of_memory_at_ && calls_.size() == *out_of_memory_at_) throw std::bad_alloc();
+  if (auto also = also_fail_.find(calls_.size()); also != also_fail_.end()) {
+    fault_number_ = also->second;
+    part_way_ = false;
+    return true;
   }
   return fail_at_ && calls_.size() == *fail_at_;
 }
@@ -203,7 +210,7 @@ OpenAttempt TestPlatform::try_open_for_update(std::string_view path, Place place
 }
 
 RemoveOutcome TestPlatform::remove_file_as_read(std::string_view path, const FileFacts& as_read) {
-  if (begin_call("remove_file_as_read " + std::string(path))) return RemoveOutcome::refused;
+  if (begin_call("remove_file_as_read " + std::string(path)) || refuse_deletes_) return RemoveOutcome::refused;
   return files_.remove_file_as_read(path, as_read);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,15 @@ class TestPlatform final : public Platform {
   // As fail_call, but a write_at chosen writes the first half of its bytes
   // before it fails, as a write that fills the disk does.
   void fail_call_part_way(std::size_t k, int failure_number);
+  // A second failure in the same run: the k-th file call from now on fails
+  // as fail_call's does, with `failure_number` (never part way).
+  void also_fail_call(std::size_t k, int failure_number) { also_fail_[calls_.size() + k] = failure_number; }
+  // The k-th file call from now on throws std::bad_alloc instead of running,
+  // as when the memory it needs cannot be had.
+  void run_out_of_memory_at_call(std::size_t k) { out_of_memory_at_ = calls_.size() + k; }
+  // Every remove_file_as_read from now on is refused (logged, and offered
+  // to the other faults, but not carried out).
+  void refuse_every_delete() { refuse_deletes_ = true; }
   // The k-th file call throws `SimulatedCrash` instead of running. From
   // then on nothing reaches the files, as after a real crash: a call made
   // while the stack unwinds (a destructor's cleanup) is not logged, does
@@ -140,6 +150,9 @@ class TestPlatform final : public Platform {
   int fault_number_ = 0;
   bool part_way_ = false;
   std::optional<std::size_t> files_left_;
+  std::map<std::size_t, int> also_fail_;
+  std::optional<std::size_t> out_of_memory_at_;
+  bool refuse_deletes_ = false;
 };
 
 }  // namespace zandrell::testing

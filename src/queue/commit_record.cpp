@@ -1,0 +1,114 @@
+// Writing a commit record (commit_record.h): its layout, line by line.
+
+#include "queue/commit_record.h"
+
+namespace zandrell {
+namespace {
+
+constexpr std::string_view header = commit_record_header;
+constexpr std::string_view line_end = "\r\n";
+// "STATE COMMITTED " and the largest count fit; shorter states are padded.
+constexpr std::size_t state_width = 36;
+
+std::string padded(std::string text) {
+  text.resize(state_width, ' ');
+  return text;
+}
+
+std::string hex(std::string_view bytes) {
+  if (bytes.empty()) return "-";
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (char byte : bytes) {
+    auto c = static_cast<unsigned char>(byte);
+    text += digits[c >> 4];
+    text += digits[c & 15];
+  }
+  return text;
+}
+
+// A plain line: no control byte, so that it reads back as written.
+bool plain(std::string_view line) {
+  for (char c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+
+constexpr std::size_t piece_size = 64 * 1024;
+
+}  // namespace
+
+std::uint64_t state_line_offset() { return header.size() + line_end.size(); }
+
+std::string committed_state_line(std::size_t messages) {
+  return padded("STATE COMMITTED " + std::to_string(messages));
+}
+
+std::string open_state_line() { return padded("STATE OPEN"); }
+
+void RecordText::add(std::string_view text) {
+  piece_ += text;
+  if (piece_.size() < piece_size) return;
+  write_(piece_);
+  piece_.clear();
+}
+
+void RecordText::begin(std::optional<std::size_t> committed) {
+  add(header);
+  add(line_end);
+  add(committed ? committed_state_line(*committed) : open_state_line());
+  add(line_end);
+}
+
+void RecordText::queue_file(std::string_view path, const AppendingFile::Mark& at_start) {
+  add("QUEUE " + std::string(path) + "\r\n");
+  add("START " + std::to_string(at_start.length) + " " + std::to_string(at_start.position) + " " +
+      hex(at_start.overwritten) + "\r\n");
+}
+
+// The appended bytes as LINE lines where they are plain lines ending CR
+// LF, the rest as one BYTES line.
+void RecordText::appended(std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::size_t end = bytes.find(line_end);
+    if (end == std::string_view::npos || !plain(bytes.substr(0, end))) {
+      add("BYTES " + hex(bytes) + "\r\n");
+      return;
+    }
+    add("LINE ");
+    add(bytes.substr(0, end + line_end.size()));
+    bytes.remove_prefix(end + line_end.size());
+  }
+}
+
+void RecordText::copy(std::string_view path) { add("COPY " + std::string(path) + "\r\n"); }
+
+void RecordText::message(std::string_view path, const FileFacts& as_read, std::uint16_t attributes) {
+  add("MESSAGE " + std::to_string(as_read.identity.volume) + " " + std::to_string(as_read.identity.index) + " " +
+      std::to_string(as_read.length) + " " + std::to_string(as_read.modified.ticks) + " " +
+      std::to_string(attributes) + " " + std::string(path) + "\r\n");
+}
+
+void RecordText::end() {
+  add("END\r\n");
+  if (!piece_.empty()) write_(piece_);
+  piece_.clear();
+}
+
+std::string record_text(const CommitRecord& record) {
+  std::string text;
+  RecordText out([&](std::string_view piece) { text += piece; });
+  out.begin(record.committed);
+  for (const CommitRecord::QueueFile& file : record.queue_files) {
+    out.queue_file(file.path, file.at_start);
+    out.appended(file.appended);
+  }
+  for (const std::string& copy : record.copies) out.copy(copy);
+  for (const RecordedMessage& m : record.messages) out.message(m.path, m.as_read, m.attributes);
+  out.end();
+  return text;
+}
+
+}  // namespace zandrell

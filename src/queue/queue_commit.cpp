@@ -1,0 +1,110 @@
+#include "queue/queue_commit.h"
+
+#include <algorithm>
+#include <span>
+
+#include "platform/path_rules.h"
+#include "queue/delete_taken_messages.h"
+
+namespace zandrell {
+QueueCommit::QueueCommit(Platform& platform, ActivityLog& log, LinesOf lines_of)
+    : platform_(platform), log_(log), lines_of_(std::move(lines_of)), queue_files_(platform) {}
+
+void QueueCommit::add_row(const std::string& queue_path, std::size_t key, MessageToDelete message) {
+  auto [found, added] = file_index_.emplace(queue_path, files_.size());
+  if (added) files_.push_back({queue_path, {}});
+  rows_.push_back({found->second, key});
+  messages_.push_back(message);
+}
+
+void QueueCommit::add_copy(const std::string& path, const std::string& directory) {
+  copies_.push_back(path);
+  if (std::find(copy_directories_.begin(), copy_directories_.end(), directory) == copy_directories_.end())
+    copy_directories_.push_back(directory);
+}
+
+void QueueCommit::append_rows() {
+  write_record();
+  state_ = State::appending;
+  try {
+    for (; appended_rows_ < rows_.size(); ++appended_rows_) {
+      const Row& row = rows_[appended_rows_];
+      queue_files_.append_row(files_[row.file].path, lines_of_(row.key));
+    }
+  } catch (...) {
+    stopped_ = std::current_exception();  // the first failure in row order
+    if (queue_files_.flush_failed()) return take_back_all();
+    try {
+      queue_files_.take_back_unfinished_row();
+    } catch (...) {
+      take_back_all();
+      if (state_ == State::taken_back) try {
+          log_.report_line("Every queue line of this run taken back: a row could not be cut back");
+        } catch (...) {
+        }
+      return;
+    }
+  }
+  state_ = State::appended;
+}
+
+void QueueCommit::flush_everything() {
+  queue_files_.flush_all();
+  // `queue_dir` is a prefix ("QUEUE" without its backslash names files
+  // QUEUEQ-...): the directory flushed is the one the queue files are in.
+  if (!files_.empty())
+    platform_.flush_directory(path_rules::split_directory(files_.front().path).directory,
+                              Place::flush_queue_directory);
+  for (const std::string& directory : copy_directories_) platform_.flush_directory(directory, Place::flush_copy_directory);
+}
+
+void QueueCommit::take_back_all() {
+  try {
+    // A record that may say committed says so no longer before any line
+    // goes: a kill now must not let a later run delete their messages.
+    if (committed_mark_written_) record_file_->write_at(state_line_offset(), open_state_line(), Place::mark_commit_record);
+    queue_files_.take_back_all();
+  } catch (...) {
+    state_ = State::left_for_recovery;
+    return;
+  }
+  remove_record();
+  state_ = State::taken_back;
+}
+
+void QueueCommit::commit() {
+  if (state_ == State::appended && appended_rows_ == 0) {
+    // The first row failed and was cut back: nothing to make durable.
+    remove_record();
+    state_ = State::taken_back;
+  }
+  if (state_ == State::appended) {
+    try {
+      flush_everything();
+      record_file_ = platform_.open_for_update(commit_record_name, Place::mark_commit_record);
+      committed_mark_written_ = true;
+      record_file_->write_at(state_line_offset(), committed_state_line(appended_rows_), Place::mark_commit_record);
+      record_file_->flush_to_disk(Place::mark_commit_record);
+      // Closed while the deletes run: a run at the least open-file limit
+      // has no descriptor to spare for it.
+      record_file_.reset();
+    } catch (...) {
+      // No message is deleted now, so none of this run's lines may stay.
+      take_back_all();
+      throw;
+    }
+    state_ = State::committed;
+    DeletesDone done = delete_taken_messages(
+        platform_, log_, std::span<const MessageToDelete>(messages_.data(), appended_rows_), DeletingRun::committing);
+    if (done.unfinished) {
+      state_ = State::left_for_recovery;
+    } else {
+      remove_record();
+      state_ = State::done;
+    }
+    if (!stopped_ && done.failure) std::rethrow_exception(done.failure);
+  }
+  if (stopped_) std::rethrow_exception(stopped_);
+}
+
+}  // namespace zandrell

@@ -1,0 +1,74 @@
+// The commit record's part of the commit (queue_commit.h): writing the
+// record before the first queue byte, and removing it at the end.
+
+#include "queue/queue_commit.h"
+
+#include <algorithm>
+
+namespace zandrell {
+namespace {
+
+// The current directory, where the record lies beside the log.
+constexpr std::string_view record_directory = "";
+
+}  // namespace
+
+void QueueCommit::write_record_text(File& record) {
+  // Each file's lines together, in row order: the rows by file.
+  std::vector<std::size_t> by_file(rows_.size());
+  for (std::size_t r = 0; r < rows_.size(); ++r) by_file[r] = r;
+  std::stable_sort(by_file.begin(), by_file.end(),
+                   [&](std::size_t a, std::size_t b) { return rows_[a].file < rows_[b].file; });
+  std::uint64_t written = 0;
+  RecordText text([&](std::string_view piece) {
+    record.write_at(written, piece, Place::write_commit_record);
+    written += piece.size();
+  });
+  text.begin(std::nullopt);
+  std::size_t next = 0;
+  for (std::size_t f = 0; f < files_.size(); ++f) {
+    text.queue_file(files_[f].path, files_[f].at_start);
+    for (; next < by_file.size() && rows_[by_file[next]].file == f; ++next) text.appended(lines_of_(rows_[by_file[next]].key));
+  }
+  for (const std::string& copy : copies_) text.copy(copy);
+  for (const MessageToDelete& m : messages_) text.message(m.path, *m.as_read, m.attributes);
+  text.end();
+}
+
+void QueueCommit::write_record() {
+  std::size_t noted = 0;
+  try {
+    for (; noted < files_.size(); ++noted) files_[noted].at_start = queue_files_.note_start(files_[noted].path);
+  } catch (...) {
+    // A queue file that cannot be opened stops the run at the first row
+    // that needs it, as a failed append does: the rows before it (which
+    // need only the files noted, met first) are still appended.
+    if (noted == 0) throw;
+    stopped_ = std::current_exception();
+    auto first = std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) { return row.file >= noted; });
+    rows_.erase(first, rows_.end());
+    messages_.resize(rows_.size());
+    files_.resize(noted);
+  }
+  try {
+    std::unique_ptr<File> draft = platform_.create_file(commit_record_draft_name, Place::write_commit_record);
+    write_record_text(*draft);
+    draft->flush_to_disk(Place::write_commit_record);
+    draft.reset();
+    platform_.rename_file(commit_record_draft_name, commit_record_name, Place::write_commit_record);
+    platform_.flush_directory(record_directory, Place::write_commit_record);
+  } catch (...) {
+    // Nothing is appended yet: no record is needed, whole or not.
+    (void)platform_.remove_file(commit_record_draft_name);
+    (void)platform_.remove_file(commit_record_name);
+    throw;
+  }
+}
+
+void QueueCommit::remove_record() {
+  record_file_.reset();
+  // Left when refused: a later run finds every step of it done already.
+  (void)platform_.remove_file(commit_record_name);
+}
+
+}  // namespace zandrell

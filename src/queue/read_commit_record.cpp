@@ -1,0 +1,120 @@
+// Reading a commit record back (read_record_text in commit_record.h): all
+// or nothing, since a later run acts on what it says.
+
+#include "queue/commit_record.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace zandrell {
+namespace {
+
+constexpr std::string_view line_end = "\r\n";
+
+std::optional<std::string> from_hex(std::string_view text) {
+  if (text == "-") return std::string();
+  if (text.empty() || text.size() % 2 != 0) return std::nullopt;
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
+    if (error != std::errc() || end != text.data() + i + 2) return std::nullopt;
+    bytes += static_cast<char>(value);
+  }
+  return bytes;
+}
+
+// The words of a line: `count` blank-separated ones, then the rest whole.
+std::vector<std::string_view> words(std::string_view line, std::size_t count) {
+  std::vector<std::string_view> found;
+  while (found.size() < count) {
+    std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) break;
+    found.push_back(line.substr(0, blank));
+    line.remove_prefix(blank + 1);
+  }
+  found.push_back(line);
+  return found;
+}
+
+template <typename Number>
+bool number(std::string_view text, Number& value) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+}  // namespace
+
+std::optional<CommitRecord> read_record_text(std::string_view text) {
+  CommitRecord record;
+  std::vector<std::string_view> lines;
+  for (std::size_t end; (end = text.find(line_end)) != std::string_view::npos; text.remove_prefix(end + 2))
+    lines.push_back(text.substr(0, end));
+  if (!text.empty() || lines.size() < 3 || lines.front() != commit_record_header || lines.back() != "END")
+    return std::nullopt;
+
+  std::string_view state = lines[1];
+  while (state.ends_with(' ')) state.remove_suffix(1);
+  if (state.starts_with("STATE COMMITTED ")) {
+    std::size_t n = 0;
+    if (!number(state.substr(16), n)) return std::nullopt;
+    record.committed = n;
+  } else if (state != "STATE OPEN") {
+    return std::nullopt;
+  }
+
+  std::vector<bool> started;  // each queue file's START line met, once
+  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+    std::vector<std::string_view> w = words(lines[i], 1);
+    if (w.size() != 2) return std::nullopt;
+    std::string_view kind = w[0], rest = w[1];
+    if (kind == "QUEUE") {
+      if (rest.empty()) return std::nullopt;
+      record.queue_files.push_back({std::string(rest), {}, {}});
+      started.push_back(false);
+    } else if (kind == "COPY") {
+      if (rest.empty()) return std::nullopt;
+      record.copies.emplace_back(rest);
+    } else if (kind == "MESSAGE") {
+      std::vector<std::string_view> f = words(rest, 5);
+      RecordedMessage m;
+      if (f.size() != 6 || f[5].empty() || !number(f[0], m.as_read.identity.volume) ||
+          !number(f[1], m.as_read.identity.index) || !number(f[2], m.as_read.length) ||
+          !number(f[3], m.as_read.modified.ticks) || !number(f[4], m.attributes))
+        return std::nullopt;
+      m.path = f[5];
+      record.messages.push_back(std::move(m));
+    } else {
+      // START, LINE and BYTES belong to the QUEUE line before them.
+      if (record.queue_files.empty()) return std::nullopt;
+      CommitRecord::QueueFile& file = record.queue_files.back();
+      if (kind == "START") {
+        if (started.back()) return std::nullopt;
+        started.back() = true;
+        std::vector<std::string_view> f = words(rest, 2);
+        std::optional<std::string> overwritten = f.size() == 3 ? from_hex(f[2]) : std::nullopt;
+        if (!overwritten || !number(f[0], file.at_start.length) || !number(f[1], file.at_start.position) ||
+            file.at_start.position > file.at_start.length ||
+            overwritten->size() != file.at_start.length - file.at_start.position)
+          return std::nullopt;
+        file.at_start.overwritten = std::move(*overwritten);
+      } else if (!started.back()) {
+        return std::nullopt;
+      } else if (kind == "LINE") {
+        file.appended += rest;
+        file.appended += line_end;
+      } else if (kind == "BYTES") {
+        std::optional<std::string> bytes = from_hex(rest);
+        if (!bytes) return std::nullopt;
+        file.appended += *bytes;
+      } else {
+        return std::nullopt;
+      }
+    }
+  }
+  if (record.committed && *record.committed > record.messages.size()) return std::nullopt;
+  if (std::find(started.begin(), started.end(), false) != started.end()) return std::nullopt;
+  return record;
+}
+
+}  // namespace zandrell

@@ -1,0 +1,24 @@
+#pragma once
+// A run stopped part way through its commit (killed, the power cut, or a
+// failure it could not put right) leaves its commit record
+// (commit_record.h); the next run finishes that commit, or takes it back,
+// before it reads the netmail directory.
+
+#include "log/activity_log.h"
+#include "platform/platform.h"
+
+namespace zandrell {
+
+// Nothing when there is no ZANDRELL.TXN. Otherwise, as the record says:
+// committed, its messages are deleted or marked sent (delete_taken_messages,
+// each identity-checked, so those done already pass as gone or changed);
+// not committed, each queue file is cut back to its recorded state where
+// the bytes after its recorded write position are exactly (a prefix of)
+// the recorded ones, a "left as it is" line for any other, and each copy's
+// temporary file is removed. Then the record is removed and one stamped
+// line says what was recovered. A record that cannot be read or makes no
+// sense is failure 59 at Place::read_commit_record, nothing touched; other
+// failures throw at their places, the record kept.
+void recover_commit(Platform& platform, ActivityLog& log);
+
+}  // namespace zandrell

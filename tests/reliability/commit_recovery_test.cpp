@@ -1,0 +1,114 @@
+// The commit record a killed run leaves, as the next run finds it: a
+// record that makes no sense stops every run before anything is touched;
+// a queue file the mailer changed meanwhile is left as it is, and said so,
+// while the others are cut back; a committed record's messages are
+// deleted before the netmail directory is read.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "driver/main_sequence.h"
+#include "platform/system_platform.h"
+#include "support/reference_tree.h"
+#include "support/scratch_directory.h"
+#include "support/test_platform.h"
+
+namespace zandrell::testing {
+namespace {
+
+struct Seen {
+  RunResult result = RunResult::work_done;
+  std::string screen;
+};
+
+// A run on the reference tree in `dir`, stopped dead at the first call
+// that starts with `crash_at` (counting the calls of an undisturbed run).
+void run_killed_at(const ScratchDirectory& dir, std::string_view crash_at) {
+  std::size_t k = 0;
+  {
+    ScratchDirectory dry;
+    lay_out_reference_tree(dry);
+    auto real = make_system_platform({}, dry.path().string());
+    TestPlatform platform(*real);
+    ASSERT_EQ(run_program(platform, {}), RunResult::work_done);
+    const std::vector<std::string>& calls = platform.calls();
+    k = static_cast<std::size_t>(
+            std::find_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.starts_with(crash_at); }) -
+            calls.begin()) + 1;
+    ASSERT_LE(k, calls.size()) << crash_at;
+  }
+  auto real = make_system_platform({}, dir.path().string());
+  TestPlatform platform(*real);
+  platform.crash_at_call(k);
+  EXPECT_THROW((void)run_program(platform, {}), SimulatedCrash);
+  ASSERT_TRUE(dir.exists("ZANDRELL.TXN"));
+}
+
+Seen rerun(const ScratchDirectory& dir) {
+  auto real = make_system_platform({}, dir.path().string());
+  TestPlatform platform(*real);
+  Seen seen;
+  seen.result = run_program(platform, {});
+  seen.screen = platform.screen();
+  return seen;
+}
+
+TEST(CommitRecovery, ARecordThatMakesNoSenseStopsTheRunWithNothingTouched) {
+  ScratchDirectory dir;
+  lay_out_reference_tree(dir);
+  run_killed_at(dir, "flush_to_disk QUEUE\\");
+  std::string record = dir.read("ZANDRELL.TXN");
+  record.replace(record.find("START "), 5, "STORT");
+  dir.write("ZANDRELL.TXN", record);
+  const auto before = work_files(dir);
+  const std::string log = dir.read("ZANDRELL.LOG");
+
+  Seen seen = rerun(dir);
+  EXPECT_EQ(seen.result, RunResult::failure);
+  EXPECT_TRUE(seen.screen.ends_with("\nError 59 at pgm-ctr: 157\n")) << seen.screen;
+  EXPECT_EQ(work_files(dir), before);
+  EXPECT_EQ(dir.read("ZANDRELL.TXN"), record);
+  EXPECT_EQ(dir.read("ZANDRELL.LOG"), log) << "no line: the record was not acted on";
+}
+
+TEST(CommitRecovery, AQueueFileChangedSinceIsLeftAsItIsAndTheOthersAreCutBack) {
+  ScratchDirectory dir;
+  lay_out_reference_tree(dir);
+  run_killed_at(dir, "flush_to_disk QUEUE\\");
+  // The mailer sent what the hold file held and wrote it anew meanwhile.
+  const std::string mailer_line = "H T C:\\OUT\\OTHER.ZIP OTHER.ZIP K\r\n";
+  dir.write("QUEUE/Q-00206O.007", mailer_line);
+
+  Seen seen = rerun(dir);
+  EXPECT_EQ(seen.result, RunResult::work_done) << seen.screen;
+  EXPECT_NE(seen.screen.find(" Queue file QUEUE\\Q-00206O.007 left as it is: it changed after the run stopped\n"),
+            std::string::npos)
+      << seen.screen;
+  EXPECT_NE(seen.screen.find(" Recovered the run that stopped before: its queue lines taken back from 3 queue files\n"),
+            std::string::npos)
+      << seen.screen;
+  EXPECT_LT(seen.screen.find("Recovered"), seen.screen.find("Reading Netmail Messages"));
+  EXPECT_FALSE(dir.exists("ZANDRELL.TXN"));
+  EXPECT_EQ(dir.read("QUEUE/Q-00206O.007"), mailer_line + "H T C:\\OUT\\HOLD.ZIP HOLD.ZIP K\r\n");
+  EXPECT_EQ(doubled_entries(dir), 0);
+  EXPECT_EQ(lost_attaches(dir, false), "");
+}
+
+TEST(CommitRecovery, ACommittedRecordsMessagesAreDeletedBeforeTheNetmailIsRead) {
+  ScratchDirectory dir;
+  lay_out_reference_tree(dir);
+  run_killed_at(dir, "remove_file_as_read NETMAIL\\");
+  EXPECT_EQ(committed_messages(dir), (std::set<std::string>{"1.MSG", "2.MSG", "3.MSG", "4.MSG", "5.MSG"}));
+
+  Seen seen = rerun(dir);
+  EXPECT_EQ(seen.result, RunResult::nothing_taken) << seen.screen;
+  EXPECT_NE(seen.screen.find(" Recovered the run that stopped before: its commit of 5 messages finished\n"),
+            std::string::npos)
+      << seen.screen;
+  EXPECT_FALSE(dir.exists("ZANDRELL.TXN"));
+  EXPECT_EQ(not_reference_result(dir), "");
+}
+
+}  // namespace
+}  // namespace zandrell::testing
