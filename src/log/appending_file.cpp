@@ -8,13 +8,39 @@ constexpr std::uint64_t mark_window = 256;
 constexpr char end_of_file_mark = 0x1A;
 }  // namespace
 
+std::string kept_after_mark(std::string_view from_mark) {
+  std::string kept;
+  for (char c : from_mark)
+    if (c != end_of_file_mark) kept += c;
+  if (kept.empty()) return kept;
+  if (kept.ends_with('\r')) kept += '\n';
+  else if (!kept.ends_with("\r\n")) kept += "\r\n";
+  return kept;
+}
+
 AppendingFile::AppendingFile(Platform& platform, std::string_view path, Place open_place)
     : file_(platform.open_for_update(path, open_place)) {
-  length_ = file_->length(open_place);
-  std::uint64_t start = length_ - std::min(length_, mark_window);
-  tail_ = file_->read_at(start, static_cast<std::size_t>(length_ - start), open_place);
+  FileFacts facts = file_->facts(open_place);
+  identity_ = facts.identity;
+  read_tail(facts.length, open_place);
+}
+
+void AppendingFile::read_tail(std::uint64_t length, Place place) {
+  std::uint64_t start = length - std::min(length, mark_window);
+  tail_ = file_->read_at(start, static_cast<std::size_t>(length - start), place);
   length_ = start + tail_.size();
   position_ = start_position();
+}
+
+// One look per row, as the log's (log_file.h): the mailer appends its own
+// entries to a queue file and truncates it once sent, and a row written at
+// a remembered offset would overwrite the one or leave a hole of NUL bytes
+// after the other.
+bool AppendingFile::catch_up(Place place) {
+  std::uint64_t length = file_->length(place);
+  if (length == length_) return false;
+  read_tail(length, place);
+  return true;
 }
 
 std::uint64_t AppendingFile::start_position() const {
@@ -23,10 +49,22 @@ std::uint64_t AppendingFile::start_position() const {
 }
 
 void AppendingFile::append(std::string_view bytes, Place place) {
+  if (bytes.empty()) return;
+  std::uint64_t tail_start = length_ - tail_.size();
+  std::string_view from_mark = std::string_view(tail_).substr(static_cast<std::size_t>(position_ - tail_start));
+  std::string kept = kept_after_mark(from_mark);
+  std::string written;
+  if (!kept.empty()) {
+    // A DOS tool's line after the mark: kept before the row, the marks
+    // themselves dropped, and what the write does not reach marked again.
+    written = kept;
+    written += bytes;
+    if (written.size() < from_mark.size()) written.resize(from_mark.size(), end_of_file_mark);
+    bytes = written;
+  }
   file_->write_at(position_, bytes, place);
   // The tail as the file now holds it: kept bytes before the write, the
   // bytes written, and any old bytes past them that were not overwritten.
-  std::uint64_t tail_start = length_ - tail_.size();
   std::uint64_t end = position_ + bytes.size();
   std::string tail = tail_.substr(0, static_cast<std::size_t>(position_ - tail_start));
   tail += bytes;
@@ -52,6 +90,10 @@ void AppendingFile::take_back(const Mark& mark, Place place) {
   position_ = mark.position;
 }
 
+bool AppendingFile::take_back_keeping_others(const Mark& mark, Place place) {
+  return zandrell::take_back_keeping_others(*file_, mark, length_, place);
+}
+
 // Appends write from where a fresh open would, and that place never moves
 // back: no 0x1A stands in the last 256 bytes before it, and a later file's
 // last 256 bytes start no earlier. So nothing before the mark's position
@@ -64,6 +106,24 @@ void AppendingFile::take_back(const Mark& mark, Place place) {
 void take_back(File& file, const AppendingFile::Mark& mark, Place place) {
   file.truncate(mark.length, place);
   if (!mark.overwritten.empty()) file.write_at(mark.position, mark.overwritten, place);
+}
+
+// The mailer appends after the run's rows as a fresh open of its own
+// would: just after them, since they end CR LF. Cutting them out moves its
+// bytes up to where they would stand had the run written nothing (at the
+// mark, after the text a DOS tool left there).
+bool take_back_keeping_others(File& file, const AppendingFile::Mark& mark, std::uint64_t appended_end, Place place) {
+  std::uint64_t length = file.length(place);
+  if (length < appended_end) return false;
+  if (length == appended_end) {
+    take_back(file, mark, place);
+    return true;
+  }
+  std::string kept = kept_after_mark(mark.overwritten);
+  kept += file.read_at(appended_end, static_cast<std::size_t>(length - appended_end), place);
+  file.write_at(mark.position, kept, place);
+  file.truncate(mark.position + kept.size(), place);
+  return true;
 }
 
 }  // namespace zandrell

@@ -1,6 +1,7 @@
 #pragma once
-// A text file opened for appending the DOS way: the activity log and the
-// queue files are both written through this.
+// A text file opened for appending the DOS way: the queue files are
+// written through this, beside the mailer, which reads, appends to,
+// truncates and removes them while a run works.
 
 #include <cstdint>
 #include <memory>
@@ -11,16 +12,32 @@
 
 namespace zandrell {
 
+// The text a write at a 0x1A mark puts first, given the bytes from the
+// mark to the end of the file: none when they are all 0x1A (or none);
+// otherwise (a DOS tool appended a line after the mark) those bytes
+// without their 0x1A bytes, in order, ending CR LF, so that the lines
+// after the mark stand before the rows that follow them and none is torn.
+std::string kept_after_mark(std::string_view from_mark);
+
 // Opens `path` for appending, creating it empty when missing. Writing
 // starts at the first 0x1A byte (the DOS end-of-file mark) within the last
-// 256 bytes of the file, or at its end when there is none: bytes from there
-// on are overwritten, never removed. Failures throw at `open_place`.
+// 256 bytes of the file, or at its end when there is none. Bytes from the
+// mark on that are all 0x1A are overwritten; other bytes there come first,
+// as kept_after_mark says, and any of the region the write does not reach
+// is filled with 0x1A. Failures throw at `open_place`.
 class AppendingFile {
  public:
   AppendingFile(Platform& platform, std::string_view path, Place open_place);
 
-  // Writes `bytes` at once at the write position and moves past them.
-  // Failures throw at `place`.
+  // Looks at the file's length: one other than this one left means that
+  // another program appended to it or truncated it, and the write position
+  // becomes where a fresh open would put it now (the file's last bytes
+  // read again). True when the length had changed. Failures throw at
+  // `place`.
+  bool catch_up(Place place);
+
+  // Writes `bytes` at once at the write position and moves past them
+  // (nothing at all for none). Failures throw at `place`.
   void append(std::string_view bytes, Place place);
 
   // Moves the write position to where a fresh open of the file would put
@@ -32,6 +49,10 @@ class AppendingFile {
   void flush_to_disk(Place place);
   // The same flush, to be given with others (Platform::flush_files).
   FileToFlush to_flush(Place place) { return {file_.get(), place}; }
+
+  // Which file was opened, and its length as this one last left it.
+  const FileIdentity& identity() const { return identity_; }
+  std::uint64_t length() const { return length_; }
 
   // The file as a fresh open finds it, noted before appends so that they
   // can be taken back: its length, where writing starts, and the bytes
@@ -50,11 +71,23 @@ class AppendingFile {
   // closed, not appended to. Failures throw at `place`.
   void take_back(const Mark& mark, Place place);
 
+  // take_back for appends that nobody else wrote among, made since `mark`
+  // and ending at length() (no write of them failed): bytes another
+  // program appended after them are kept, and follow what the file held
+  // before the mark's position and the text kept_after_mark keeps of the
+  // mark's bytes; without any, the file is as it was at `mark`. False,
+  // the file untouched, when it is shorter than length() (another program
+  // truncated it). Failures throw at `place`.
+  bool take_back_keeping_others(const Mark& mark, Place place);
+
  private:
   // Where writing starts in a file whose last bytes are `tail_`.
   std::uint64_t start_position() const;
+  // Reads the file's last bytes, `length` of it, and the write position.
+  void read_tail(std::uint64_t length, Place place);
 
   std::unique_ptr<File> file_;
+  FileIdentity identity_;
   std::uint64_t length_ = 0;
   // The file's last 256 bytes (all of it when shorter), kept as they are
   // on disk, so the position of a reopen is known without reading.
@@ -66,5 +99,9 @@ class AppendingFile {
 // (and perhaps closed and opened again since), back as it was then.
 // Failures throw at `place`.
 void take_back(File& file, const AppendingFile::Mark& mark, Place place);
+
+// take_back_keeping_others for `file` opened again, whose appends since
+// `mark` end at `appended_end`.
+bool take_back_keeping_others(File& file, const AppendingFile::Mark& mark, std::uint64_t appended_end, Place place);
 
 }  // namespace zandrell

@@ -301,6 +301,12 @@ class Platform {
   // `place`.
   virtual std::optional<std::uint32_t> permissions_of(std::string_view path, Place place) = 0;
 
+  // --- which file is at a path ------------------------------------------
+  // The identity of the file an open of `path` would open now (a link
+  // followed), as File::facts gives it; nullopt when nothing is there.
+  // Other failures throw at `place`.
+  virtual std::optional<FileIdentity> identity_at(std::string_view path, Place place) = 0;
+
   // --- the open-file limit -----------------------------------------------
   // How many more files the process may have open at once, now: the
   // system's limit less the files already open (at least 0).

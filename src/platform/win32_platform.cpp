@@ -167,6 +167,24 @@ class Win32Platform final : public Platform {
     return win32::permissions_of(wide(path), place);
   }
 
+  // Opened for no access at all, sharing everything: the mailer's open of
+  // the file is never refused meanwhile.
+  std::optional<FileIdentity> identity_at(std::string_view path, Place place) override {
+    HANDLE handle = ::CreateFileW(wide(path).c_str(), 0, shared | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+      win32::fail(error, place);
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    BOOL got = ::GetFileInformationByHandle(handle, &information);
+    DWORD error = ::GetLastError();
+    ::CloseHandle(handle);
+    if (!got) win32::fail(error, place);
+    return win32::facts_of(&information).identity;
+  }
+
   std::size_t files_left_to_open() override { return win32::files_left_to_open(); }
   // --- files that may refuse, the run lock, directory access ----------
   OpenAttempt try_open_for_reading(std::string_view path, Place place) override {

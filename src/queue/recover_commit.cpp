@@ -44,6 +44,15 @@ bool cut_back(Platform& platform, const CommitRecord::QueueFile& recorded) {
   if (length < mark.length) return false;
   std::string rest = file.read_at(mark.position, static_cast<std::size_t>(length - mark.position),
                                   Place::recover_queue_file);
+  if (rest.size() > recorded.appended.size() && rest.size() > mark.overwritten.size() &&
+      rest.starts_with(recorded.appended)) {
+    // Every row of the run, and after them what another program appended
+    // since (the mailer's entries): those stay.
+    if (!take_back_keeping_others(file, mark, mark.position + recorded.appended.size(), Place::recover_queue_file))
+      return false;
+    file.flush_to_disk(Place::recover_queue_file);
+    return true;
+  }
   if (!left_by_the_run(rest, mark, recorded.appended)) return false;
   if (length == mark.length && rest == mark.overwritten) return true;
   take_back(file, mark, Place::recover_queue_file);
