@@ -36,11 +36,12 @@ void AppendingFile::read_tail(std::uint64_t length, Place place) {
 // entries to a queue file and truncates it once sent, and a row written at
 // a remembered offset would overwrite the one or leave a hole of NUL bytes
 // after the other.
-bool AppendingFile::catch_up(Place place) {
+AppendingFile::Change AppendingFile::catch_up(Place place) {
   std::uint64_t length = file_->length(place);
-  if (length == length_) return false;
+  if (length == length_) return Change::none;
+  Change change = length > length_ ? Change::grown : Change::shrunk;
   read_tail(length, place);
-  return true;
+  return change;
 }
 
 std::uint64_t AppendingFile::start_position() const {
@@ -48,12 +49,13 @@ std::uint64_t AppendingFile::start_position() const {
   return mark == std::string::npos ? length_ : length_ - tail_.size() + mark;
 }
 
-void AppendingFile::append(std::string_view bytes, Place place) {
-  if (bytes.empty()) return;
+AppendingFile::Span AppendingFile::append(std::string_view bytes, Place place) {
+  if (bytes.empty()) return {position_, position_};
   std::uint64_t tail_start = length_ - tail_.size();
   std::string_view from_mark = std::string_view(tail_).substr(static_cast<std::size_t>(position_ - tail_start));
   std::string kept = kept_after_mark(from_mark);
   std::string written;
+  std::uint64_t own_from = position_ + kept.size();
   if (!kept.empty()) {
     // A DOS tool's line after the mark: kept before the row, the marks
     // themselves dropped, and what the write does not reach marked again.
@@ -73,6 +75,7 @@ void AppendingFile::append(std::string_view bytes, Place place) {
   if (tail.size() > mark_window) tail.erase(0, tail.size() - mark_window);
   tail_ = std::move(tail);
   position_ = end;
+  return {own_from, end};
 }
 
 void AppendingFile::as_if_reopened() { position_ = start_position(); }
@@ -90,10 +93,6 @@ void AppendingFile::take_back(const Mark& mark, Place place) {
   position_ = mark.position;
 }
 
-bool AppendingFile::take_back_keeping_others(const Mark& mark, Place place) {
-  return zandrell::take_back_keeping_others(*file_, mark, length_, place);
-}
-
 // Appends write from where a fresh open would, and that place never moves
 // back: no 0x1A stands in the last 256 bytes before it, and a later file's
 // last 256 bytes start no earlier. So nothing before the mark's position
@@ -108,21 +107,25 @@ void take_back(File& file, const AppendingFile::Mark& mark, Place place) {
   if (!mark.overwritten.empty()) file.write_at(mark.position, mark.overwritten, place);
 }
 
-// The mailer appends after the run's rows as a fresh open of its own
-// would: just after them, since they end CR LF. Cutting them out moves its
-// bytes up to where they would stand had the run written nothing (at the
-// mark, after the text a DOS tool left there).
-bool take_back_keeping_others(File& file, const AppendingFile::Mark& mark, std::uint64_t appended_end, Place place) {
+// The mailer appends as a fresh open of its own would: after the run's
+// rows, which end CR LF, or among them, never into them; it truncates a
+// file only to empty it, which the length shows. So the spans still hold
+// the run's bytes, and what is between and after them is another's.
+bool cut_out(File& file, std::uint64_t from, std::span<const AppendingFile::Span> spans, std::uint64_t appended_end,
+             Place place) {
   std::uint64_t length = file.length(place);
   if (length < appended_end) return false;
-  if (length == appended_end) {
-    take_back(file, mark, place);
-    return true;
+  std::string rest = file.read_at(from, static_cast<std::size_t>(length - from), place);
+  std::string kept;
+  kept.reserve(rest.size());
+  std::uint64_t next = from;
+  for (const AppendingFile::Span& span : spans) {
+    kept.append(rest, static_cast<std::size_t>(next - from), static_cast<std::size_t>(span.from - next));
+    next = span.to;
   }
-  std::string kept = kept_after_mark(mark.overwritten);
-  kept += file.read_at(appended_end, static_cast<std::size_t>(length - appended_end), place);
-  file.write_at(mark.position, kept, place);
-  file.truncate(mark.position + kept.size(), place);
+  kept.append(rest, static_cast<std::size_t>(next - from));
+  file.write_at(from, kept, place);
+  file.truncate(from + kept.size(), place);
   return true;
 }
 

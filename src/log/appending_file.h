@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,15 +31,24 @@ class AppendingFile {
   AppendingFile(Platform& platform, std::string_view path, Place open_place);
 
   // Looks at the file's length: one other than this one left means that
-  // another program appended to it or truncated it, and the write position
-  // becomes where a fresh open would put it now (the file's last bytes
-  // read again). True when the length had changed. Failures throw at
-  // `place`.
-  bool catch_up(Place place);
+  // another program appended to it (grown) or truncated it (shrunk), and
+  // the write position becomes where a fresh open would put it now (the
+  // file's last bytes read again). Failures throw at `place`.
+  enum class Change { none, grown, shrunk };
+  Change catch_up(Place place);
+
+  // Bytes from..to of the file: those one append put down of its own (any
+  // text kept from after a mark excluded, any 0x1A filling after them
+  // included).
+  struct Span {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+  };
 
   // Writes `bytes` at once at the write position and moves past them
-  // (nothing at all for none). Failures throw at `place`.
-  void append(std::string_view bytes, Place place);
+  // (nothing at all for none); returns where they went. Failures throw at
+  // `place`.
+  Span append(std::string_view bytes, Place place);
 
   // Moves the write position to where a fresh open of the file would put
   // it, as if it had been closed and opened again (nobody else writes it
@@ -49,6 +59,10 @@ class AppendingFile {
   void flush_to_disk(Place place);
   // The same flush, to be given with others (Platform::flush_files).
   FileToFlush to_flush(Place place) { return {file_.get(), place}; }
+
+  // The file itself, for a take-back (take_back, cut_out below): after
+  // one, it is flushed or closed, not appended to.
+  File& raw() { return *file_; }
 
   // Which file was opened, and its length as this one last left it.
   const FileIdentity& identity() const { return identity_; }
@@ -71,15 +85,6 @@ class AppendingFile {
   // closed, not appended to. Failures throw at `place`.
   void take_back(const Mark& mark, Place place);
 
-  // take_back for appends that nobody else wrote among, made since `mark`
-  // and ending at length() (no write of them failed): bytes another
-  // program appended after them are kept, and follow what the file held
-  // before the mark's position and the text kept_after_mark keeps of the
-  // mark's bytes; without any, the file is as it was at `mark`. False,
-  // the file untouched, when it is shorter than length() (another program
-  // truncated it). Failures throw at `place`.
-  bool take_back_keeping_others(const Mark& mark, Place place);
-
  private:
   // Where writing starts in a file whose last bytes are `tail_`.
   std::uint64_t start_position() const;
@@ -100,8 +105,16 @@ class AppendingFile {
 // Failures throw at `place`.
 void take_back(File& file, const AppendingFile::Mark& mark, Place place);
 
-// take_back_keeping_others for `file` opened again, whose appends since
-// `mark` end at `appended_end`.
-bool take_back_keeping_others(File& file, const AppendingFile::Mark& mark, std::uint64_t appended_end, Place place);
+// Takes the run's own bytes out of `file` and keeps every other byte, in
+// order: `spans` (ascending, none overlapping) are where the run's appends
+// put theirs down, all at or after `from`; the bytes after `from` that are
+// in none of them (text kept from after a mark, what another program
+// appended among or after them) move up to close the gaps, and the file
+// ends after them. False, the file untouched, when it is shorter than
+// `appended_end`, where the run's last append ended (another program
+// truncated it: the spans no longer say where the run's bytes are).
+// Failures throw at `place`.
+bool cut_out(File& file, std::uint64_t from, std::span<const AppendingFile::Span> spans, std::uint64_t appended_end,
+             Place place);
 
 }  // namespace zandrell

@@ -56,10 +56,11 @@ class OpenQueueFiles {
   void flush_all();
 
   // Every file written in the run holds again what it held at the start,
-  // less the run's bytes only: what another program appended after the
-  // run's rows stays (AppendingFile::take_back_keeping_others). A file
-  // another program wrote to among the run's rows, truncated or replaced
-  // is left as it is: its paths are returned, for the log.
+  // less the run's bytes only: what another program appended among or
+  // after the run's rows stays (cut_out); when nobody else wrote, every
+  // byte is as it was. A file another program truncated or replaced, or
+  // wrote to beside a row whose write failed, is left as it is: its paths
+  // are returned, for the log.
   std::vector<std::string> take_back_all();
 
   // The paths of the files written in the run that are not at their paths
@@ -87,12 +88,16 @@ class OpenQueueFiles {
     bool written_while_open = false;  // since its last open: to flush
     FileIdentity identity;            // the file opened first
     std::uint64_t appended_end = 0;   // where the run's appends end
-    // Another program wrote to it, truncated or replaced it since the
-    // start; or a write failed: a take-back then cannot tell whose bytes
-    // follow the run's.
+    // Where the run's rows went, ascending.
+    std::vector<AppendingFile::Span> own_bytes;
+    bool others_wrote = false;  // another program appended to it meanwhile
+    // Another program truncated or replaced it since the start: a
+    // take-back cannot tell whose bytes stand where.
     bool disturbed = false;
-    bool torn = false;
+    bool torn = false;  // a write of it failed and was not cut back
   };
+
+  void note_own_bytes(QueueFile& file, AppendingFile::Span own);
 
   // The file at `path`, open; the least recently used one closed first
   // when as many are open as may be.

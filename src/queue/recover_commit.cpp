@@ -48,8 +48,10 @@ bool cut_back(Platform& platform, const CommitRecord::QueueFile& recorded) {
       rest.starts_with(recorded.appended)) {
     // Every row of the run, and after them what another program appended
     // since (the mailer's entries): those stay.
-    if (!take_back_keeping_others(file, mark, mark.position + recorded.appended.size(), Place::recover_queue_file))
-      return false;
+    // The record's lines start with the text a write at a mark keeps.
+    std::uint64_t end = mark.position + recorded.appended.size();
+    AppendingFile::Span own{mark.position + kept_after_mark(mark.overwritten).size(), end};
+    if (!cut_out(file, mark.position, std::span(&own, 1), end, Place::recover_queue_file)) return false;
     file.flush_to_disk(Place::recover_queue_file);
     return true;
   }

@@ -99,21 +99,35 @@ TEST(BesideTheMailer, EachRowGoesAtTheEndTheFileHasWhenTheRowIsWritten) {
 }
 
 // A failed flush takes every line of the run back; the mailer's entry,
-// appended after the run's rows, stays. The rerun queues each attach once.
-TEST(BesideTheMailer, TakeBackKeepsWhatTheMailerAppendedAfterTheRows) {
-  ScratchDirectory dir;
-  lay_out(dir);
-  dir.write(queue_005, "N T C:\\OLD.ZIP OLD.ZIP K\r\n");
-  RunSeen run = run_on(dir, [&](TestPlatform& p) {
-    p.before_call("flush_to_disk " + on_005, 1, [&] { append_to(dir, queue_005, mailer_line); });
-    p.before_call("flush_to_disk " + on_005, 1, [&] { p.fail_call(1, failure::disk_full); });
-  });
-  EXPECT_EQ(run.result, RunResult::failure) << run.screen;
-  EXPECT_EQ(dir.read(queue_005), std::string("N T C:\\OLD.ZIP OLD.ZIP K\r\n") + mailer_line);
-  EXPECT_EQ(dir.read(queue_007), "");
-  EXPECT_TRUE(messages_kept(dir));
-  EXPECT_EQ(run_on(dir, [](TestPlatform&) {}).result, RunResult::work_done);
-  EXPECT_EQ(dir.read(queue_005), std::string("N T C:\\OLD.ZIP OLD.ZIP K\r\n") + mailer_line + row_a + row_c);
+// appended after the run's rows or between them, stays. The rerun queues
+// each attach once.
+TEST(BesideTheMailer, TakeBackKeepsWhatTheMailerAppended) {
+  const std::string old = "N T C:\\OLD.ZIP OLD.ZIP K\r\n";
+  struct Case {
+    const char* name;
+    std::string call;  // the mailer appends just before the run's first such call on node 5's file
+    std::size_t nth;
+  };
+  const Case cases[] = {
+      {"after the rows", "flush_to_disk " + on_005, 1},
+      {"between the rows", "length " + on_005, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    lay_out(dir);
+    dir.write(queue_005, old);
+    RunSeen run = run_on(dir, [&](TestPlatform& p) {
+      p.before_call(c.call, c.nth, [&] { append_to(dir, queue_005, mailer_line); });
+      p.before_call("flush_to_disk " + on_005, 1, [&] { p.fail_call(1, failure::disk_full); });
+    });
+    EXPECT_EQ(run.result, RunResult::failure) << run.screen;
+    EXPECT_EQ(dir.read(queue_005), old + mailer_line);
+    EXPECT_EQ(dir.read(queue_007), "");
+    EXPECT_TRUE(messages_kept(dir));
+    EXPECT_EQ(run_on(dir, [](TestPlatform&) {}).result, RunResult::work_done);
+    EXPECT_EQ(dir.read(queue_005), old + mailer_line + row_a + row_c);
+  }
 }
 
 // Killed once its rows are written, after the mailer appended: the next
