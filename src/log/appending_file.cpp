@@ -19,7 +19,7 @@ std::string kept_after_mark(std::string_view from_mark) {
 }
 
 AppendingFile::AppendingFile(Platform& platform, std::string_view path, Place open_place)
-    : file_(platform.open_for_update(path, open_place)) {
+    : file_(platform.open_for_update_alone(path, open_place)) {
   FileFacts facts = file_->facts(open_place);
   identity_ = facts.identity;
   read_tail(facts.length, open_place);

@@ -20,7 +20,8 @@ namespace zandrell {
 // after the mark stand before the rows that follow them and none is torn.
 std::string kept_after_mark(std::string_view from_mark);
 
-// Opens `path` for appending, creating it empty when missing. Writing
+// Opens `path` for appending, creating it empty when missing, shared with
+// no other writer while it is open (Platform::open_for_update_alone). Writing
 // starts at the first 0x1A byte (the DOS end-of-file mark) within the last
 // 256 bytes of the file, or at its end when there is none. Bytes from the
 // mark on that are all 0x1A are overwritten; other bytes there come first,

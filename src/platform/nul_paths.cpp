@@ -50,6 +50,10 @@ class RefusingNulPaths final : public Platform {
     refuse(path, place);
     return system_->open_for_update(path, place);
   }
+  std::unique_ptr<File> open_for_update_alone(std::string_view path, Place place) override {
+    refuse(path, place);
+    return system_->open_for_update_alone(path, place);
+  }
   std::unique_ptr<File> create_file(std::string_view path, Place place) override {
     refuse(path, place);
     return system_->create_file(path, place);

@@ -253,6 +253,13 @@ class Platform {
   [[nodiscard]] virtual std::unique_ptr<File> open_for_reading(std::string_view path, Place place) = 0;
   // Opens a file for reading and writing, creating it empty when missing.
   [[nodiscard]] virtual std::unique_ptr<File> open_for_update(std::string_view path, Place place) = 0;
+  // open_for_update, and while the file is open no other program may open
+  // it for writing: on Windows it is shared for reading only, and an open
+  // that meets another program's writer is tried again for up to 5
+  // seconds before it fails. POSIX has no share modes: open_for_update.
+  [[nodiscard]] virtual std::unique_ptr<File> open_for_update_alone(std::string_view path, Place place) {
+    return open_for_update(path, place);
+  }
   // Creates a new empty file for writing, replacing any file of that name.
   [[nodiscard]] virtual std::unique_ptr<File> create_file(std::string_view path, Place place) = 0;
   // Gives the file at `from` the name `to`, replacing a file of that name

@@ -38,6 +38,9 @@ constexpr DWORD not_ordinary = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN 
 // Other programs (the mailer above all) may read and write the files the
 // program has open, as they could under DOS: the program takes no locks.
 constexpr DWORD shared = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// open_for_update_alone's wait for another program's writer: 5 seconds.
+constexpr int sharing_tries = 50;
+constexpr DWORD sharing_pause_milliseconds = 100;
 
 class Win32Platform final : public Platform {
  public:
@@ -122,6 +125,20 @@ class Win32Platform final : public Platform {
 
   std::unique_ptr<File> open_for_update(std::string_view path, Place place) override {
     return open_for_writing(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, place);
+  }
+  // The mailer's writer opens a queue file for a moment: a run that meets
+  // one waits for it rather than fail, and keeps it out while it writes.
+  std::unique_ptr<File> open_for_update_alone(std::string_view path, Place place) override {
+    std::wstring native_path = wide(path);
+    refuse_read_only(native_path, place);
+    for (int tries = 1;; ++tries) {
+      HANDLE handle = ::CreateFileW(native_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) return win32::make_file(handle);
+      DWORD error = ::GetLastError();
+      if (error != ERROR_SHARING_VIOLATION || tries == sharing_tries) win32::fail(error, place);
+      ::Sleep(sharing_pause_milliseconds);
+    }
   }
 
   std::unique_ptr<File> create_file(std::string_view path, Place place) override {

@@ -134,7 +134,7 @@ std::vector<std::string> OpenQueueFiles::take_back_all() {
       continue;
     }
     std::unique_ptr<File> reopened;
-    if (!file.open) reopened = platform_.open_for_update(path, Place::take_back_queue_file);
+    if (!file.open) reopened = platform_.open_for_update_alone(path, Place::take_back_queue_file);
     File& raw = file.open ? file.open->raw() : *reopened;
     if (!file.others_wrote && (file.torn || raw.length(Place::take_back_queue_file) == file.appended_end)) {
       // Nobody else wrote: every byte as it was, a mark's too. A write
