@@ -203,6 +203,13 @@ std::optional<std::uint32_t> MemoryPlatform::permissions_of(std::string_view pat
   return it->second->permissions;
 }
 
+std::optional<FileIdentity> MemoryPlatform::identity_at(std::string_view path, Place) {
+  if (holds_nul(path)) return std::nullopt;
+  auto it = files_.find(fold_path(path));
+  if (it == files_.end()) return std::nullopt;
+  return facts_of(*it->second).identity;
+}
+
 OpenAttempt MemoryPlatform::try_open_for_reading(std::string_view path, Place place) {
   std::unique_ptr<File> file = open_for_reading(path, place);
   if (!file) return {nullptr, failure::file_not_found};

@@ -1,9 +1,11 @@
 #pragma once
-// A text file opened for appending the DOS way: the activity log and the
-// queue files are both written through this.
+// A text file opened for appending the DOS way: the queue files are
+// written through this, beside the mailer, which reads, appends to,
+// truncates and removes them while a run works.
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,17 +13,43 @@
 
 namespace zandrell {
 
-// Opens `path` for appending, creating it empty when missing. Writing
+// The text a write at a 0x1A mark puts first, given the bytes from the
+// mark to the end of the file: none when they are all 0x1A (or none);
+// otherwise (a DOS tool appended a line after the mark) those bytes
+// without their 0x1A bytes, in order, ending CR LF, so that the lines
+// after the mark stand before the rows that follow them and none is torn.
+std::string kept_after_mark(std::string_view from_mark);
+
+// Opens `path` for appending, creating it empty when missing, shared with
+// no other writer while it is open (Platform::open_for_update_alone). Writing
 // starts at the first 0x1A byte (the DOS end-of-file mark) within the last
-// 256 bytes of the file, or at its end when there is none: bytes from there
-// on are overwritten, never removed. Failures throw at `open_place`.
+// 256 bytes of the file, or at its end when there is none. Bytes from the
+// mark on that are all 0x1A are overwritten; other bytes there come first,
+// as kept_after_mark says, and any of the region the write does not reach
+// is filled with 0x1A. Failures throw at `open_place`.
 class AppendingFile {
  public:
   AppendingFile(Platform& platform, std::string_view path, Place open_place);
 
-  // Writes `bytes` at once at the write position and moves past them.
-  // Failures throw at `place`.
-  void append(std::string_view bytes, Place place);
+  // Looks at the file's length: one other than this one left means that
+  // another program appended to it (grown) or truncated it (shrunk), and
+  // the write position becomes where a fresh open would put it now (the
+  // file's last bytes read again). Failures throw at `place`.
+  enum class Change { none, grown, shrunk };
+  Change catch_up(Place place);
+
+  // Bytes from..to of the file: those one append put down of its own (any
+  // text kept from after a mark excluded, any 0x1A filling after them
+  // included).
+  struct Span {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+  };
+
+  // Writes `bytes` at once at the write position and moves past them
+  // (nothing at all for none); returns where they went. Failures throw at
+  // `place`.
+  Span append(std::string_view bytes, Place place);
 
   // Moves the write position to where a fresh open of the file would put
   // it, as if it had been closed and opened again (nobody else writes it
@@ -32,6 +60,14 @@ class AppendingFile {
   void flush_to_disk(Place place);
   // The same flush, to be given with others (Platform::flush_files).
   FileToFlush to_flush(Place place) { return {file_.get(), place}; }
+
+  // The file itself, for a take-back (take_back, cut_out below): after
+  // one, it is flushed or closed, not appended to.
+  File& raw() { return *file_; }
+
+  // Which file was opened, and its length as this one last left it.
+  const FileIdentity& identity() const { return identity_; }
+  std::uint64_t length() const { return length_; }
 
   // The file as a fresh open finds it, noted before appends so that they
   // can be taken back: its length, where writing starts, and the bytes
@@ -53,8 +89,11 @@ class AppendingFile {
  private:
   // Where writing starts in a file whose last bytes are `tail_`.
   std::uint64_t start_position() const;
+  // Reads the file's last bytes, `length` of it, and the write position.
+  void read_tail(std::uint64_t length, Place place);
 
   std::unique_ptr<File> file_;
+  FileIdentity identity_;
   std::uint64_t length_ = 0;
   // The file's last 256 bytes (all of it when shorter), kept as they are
   // on disk, so the position of a reopen is known without reading.
@@ -66,5 +105,17 @@ class AppendingFile {
 // (and perhaps closed and opened again since), back as it was then.
 // Failures throw at `place`.
 void take_back(File& file, const AppendingFile::Mark& mark, Place place);
+
+// Takes the run's own bytes out of `file` and keeps every other byte, in
+// order: `spans` (ascending, none overlapping) are where the run's appends
+// put theirs down, all at or after `from`; the bytes after `from` that are
+// in none of them (text kept from after a mark, what another program
+// appended among or after them) move up to close the gaps, and the file
+// ends after them. False, the file untouched, when it is shorter than
+// `appended_end`, where the run's last append ended (another program
+// truncated it: the spans no longer say where the run's bytes are).
+// Failures throw at `place`.
+bool cut_out(File& file, std::uint64_t from, std::span<const AppendingFile::Span> spans, std::uint64_t appended_end,
+             Place place);
 
 }  // namespace zandrell

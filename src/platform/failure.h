@@ -56,6 +56,7 @@ enum class Place : int {
   read_commit_record = 157,    // a run reading the record an earlier one left
   recover_queue_file = 158,    // that run cutting back an earlier run's lines
   flush_netmail_directory = 159,  // the deletes of the taken messages made durable
+  check_queue_file = 168,  // each queue file written still the one at its path, before the deletes
   open_attached_file = 161,
   read_attached_file = 162,
   create_copy = 163,

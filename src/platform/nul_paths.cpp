@@ -50,6 +50,10 @@ class RefusingNulPaths final : public Platform {
     refuse(path, place);
     return system_->open_for_update(path, place);
   }
+  std::unique_ptr<File> open_for_update_alone(std::string_view path, Place place) override {
+    refuse(path, place);
+    return system_->open_for_update_alone(path, place);
+  }
   std::unique_ptr<File> create_file(std::string_view path, Place place) override {
     refuse(path, place);
     return system_->create_file(path, place);
@@ -83,6 +87,10 @@ class RefusingNulPaths final : public Platform {
   std::optional<std::uint32_t> permissions_of(std::string_view path, Place place) override {
     if (holds_nul(path)) return std::nullopt;
     return system_->permissions_of(path, place);
+  }
+  std::optional<FileIdentity> identity_at(std::string_view path, Place place) override {
+    if (holds_nul(path)) return std::nullopt;
+    return system_->identity_at(path, place);
   }
   std::size_t files_left_to_open() override { return system_->files_left_to_open(); }
 

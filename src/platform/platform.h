@@ -253,6 +253,13 @@ class Platform {
   [[nodiscard]] virtual std::unique_ptr<File> open_for_reading(std::string_view path, Place place) = 0;
   // Opens a file for reading and writing, creating it empty when missing.
   [[nodiscard]] virtual std::unique_ptr<File> open_for_update(std::string_view path, Place place) = 0;
+  // open_for_update, and while the file is open no other program may open
+  // it for writing: on Windows it is shared for reading only, and an open
+  // that meets another program's writer is tried again for up to 5
+  // seconds before it fails. POSIX has no share modes: open_for_update.
+  [[nodiscard]] virtual std::unique_ptr<File> open_for_update_alone(std::string_view path, Place place) {
+    return open_for_update(path, place);
+  }
   // Creates a new empty file for writing, replacing any file of that name.
   [[nodiscard]] virtual std::unique_ptr<File> create_file(std::string_view path, Place place) = 0;
   // Gives the file at `from` the name `to`, replacing a file of that name
@@ -300,6 +307,12 @@ class Platform {
   // its own bits); nullopt when nothing is there. Other failures throw at
   // `place`.
   virtual std::optional<std::uint32_t> permissions_of(std::string_view path, Place place) = 0;
+
+  // --- which file is at a path ------------------------------------------
+  // The identity of the file an open of `path` would open now (a link
+  // followed), as File::facts gives it; nullopt when nothing is there.
+  // Other failures throw at `place`.
+  virtual std::optional<FileIdentity> identity_at(std::string_view path, Place place) = 0;
 
   // --- the open-file limit -----------------------------------------------
   // How many more files the process may have open at once, now: the

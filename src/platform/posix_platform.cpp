@@ -170,6 +170,13 @@ class PosixPlatform final : public Platform {
     return posix::permissions_of(paths_, path, place);
   }
 
+  std::optional<FileIdentity> identity_at(std::string_view path, Place place) override {
+    posix::Paths::Lookup found = paths_.look_up(path);
+    if (found.exists) return FileIdentity{static_cast<std::uint64_t>(found.st.st_dev), static_cast<std::uint64_t>(found.st.st_ino)};
+    if (found.error == ENOENT || found.error == ENOTDIR) return std::nullopt;
+    posix::fail(found.error, place);
+  }
+
   std::size_t files_left_to_open() override { return posix::files_left_to_open(); }
   // --- files that may refuse, the run lock, directory access ----------
   OpenAttempt try_open_for_reading(std::string_view path, Place place) override {

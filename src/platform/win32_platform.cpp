@@ -38,6 +38,9 @@ constexpr DWORD not_ordinary = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN 
 // Other programs (the mailer above all) may read and write the files the
 // program has open, as they could under DOS: the program takes no locks.
 constexpr DWORD shared = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// open_for_update_alone's wait for another program's writer: 5 seconds.
+constexpr int sharing_tries = 50;
+constexpr DWORD sharing_pause_milliseconds = 100;
 
 class Win32Platform final : public Platform {
  public:
@@ -123,6 +126,20 @@ class Win32Platform final : public Platform {
   std::unique_ptr<File> open_for_update(std::string_view path, Place place) override {
     return open_for_writing(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, place);
   }
+  // The mailer's writer opens a queue file for a moment: a run that meets
+  // one waits for it rather than fail, and keeps it out while it writes.
+  std::unique_ptr<File> open_for_update_alone(std::string_view path, Place place) override {
+    std::wstring native_path = wide(path);
+    refuse_read_only(native_path, place);
+    for (int tries = 1;; ++tries) {
+      HANDLE handle = ::CreateFileW(native_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) return win32::make_file(handle);
+      DWORD error = ::GetLastError();
+      if (error != ERROR_SHARING_VIOLATION || tries == sharing_tries) win32::fail(error, place);
+      ::Sleep(sharing_pause_milliseconds);
+    }
+  }
 
   std::unique_ptr<File> create_file(std::string_view path, Place place) override {
     return open_for_writing(path, GENERIC_WRITE, CREATE_ALWAYS, place);
@@ -165,6 +182,24 @@ class Win32Platform final : public Platform {
   }
   std::optional<std::uint32_t> permissions_of(std::string_view path, Place place) override {
     return win32::permissions_of(wide(path), place);
+  }
+
+  // Opened for no access at all, sharing everything: the mailer's open of
+  // the file is never refused meanwhile.
+  std::optional<FileIdentity> identity_at(std::string_view path, Place place) override {
+    HANDLE handle = ::CreateFileW(wide(path).c_str(), 0, shared | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+      win32::fail(error, place);
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    BOOL got = ::GetFileInformationByHandle(handle, &information);
+    DWORD error = ::GetLastError();
+    ::CloseHandle(handle);
+    if (!got) win32::fail(error, place);
+    return win32::facts_of(&information).identity;
   }
 
   std::size_t files_left_to_open() override { return win32::files_left_to_open(); }

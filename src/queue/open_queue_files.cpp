@@ -45,7 +45,16 @@ AppendingFile& OpenQueueFiles::open_file(const std::string& path) {
     recently_used_.pop_front();
   }
   auto file = std::make_unique<AppendingFile>(platform_, path, Place::open_queue_file);
-  if (found == files_.end()) found = files_.emplace(path, QueueFile{file->mark(), nullptr, {}}).first;
+  if (found == files_.end()) {
+    found = files_.emplace(path, QueueFile{}).first;
+    found->second.at_start = file->mark();
+    found->second.identity = file->identity();
+    found->second.appended_end = file->length();
+  } else if (file->identity() != found->second.identity || file->length() < found->second.appended_end) {
+    found->second.disturbed = true;  // replaced or truncated while it was closed
+  } else if (file->length() > found->second.appended_end) {
+    found->second.others_wrote = true;
+  }
   found->second.open = std::move(file);
   found->second.in_use = recently_used_.insert(recently_used_.end(), path);
   return *found->second.open;
@@ -59,16 +68,42 @@ const AppendingFile::Mark& OpenQueueFiles::note_start(const std::string& path) {
 void OpenQueueFiles::append_row(const std::string& path, std::string_view lines) {
   AppendingFile& file = open_file(path);
   QueueFile& queue_file = files_.at(path);
+  switch (file.catch_up(Place::write_queue_file)) {
+    case AppendingFile::Change::none: break;
+    case AppendingFile::Change::grown: queue_file.others_wrote = true; break;
+    case AppendingFile::Change::shrunk: queue_file.disturbed = true; break;
+  }
   unfinished_.emplace(path, file.mark());
   queue_file.written = queue_file.written_while_open = true;
-  if (!lines.empty()) file.append(lines, Place::write_queue_file);
+  queue_file.torn = true;
+  AppendingFile::Span own = file.append(lines, Place::write_queue_file);
+  queue_file.torn = false;
+  queue_file.appended_end = file.length();
+  note_own_bytes(queue_file, own);
   file.as_if_reopened();
   unfinished_.reset();
 }
 
+// Mostly one span a file: rows follow each other unless another program
+// appended between them. A row that starts inside the last span writes
+// over the 0x1A filling that ends it.
+void OpenQueueFiles::note_own_bytes(QueueFile& file, AppendingFile::Span own) {
+  if (own.from == own.to) return;
+  if (file.own_bytes.empty() || own.from > file.own_bytes.back().to) {
+    file.own_bytes.push_back(own);
+  } else if (own.from >= file.own_bytes.back().from) {
+    file.own_bytes.back().to = std::max(file.own_bytes.back().to, own.to);
+  } else {
+    file.disturbed = true;
+  }
+}
+
 void OpenQueueFiles::take_back_unfinished_row() {
   if (!unfinished_) return;
-  files_.at(unfinished_->first).open->take_back(unfinished_->second, Place::take_back_queue_file);
+  QueueFile& file = files_.at(unfinished_->first);
+  file.open->take_back(unfinished_->second, Place::take_back_queue_file);
+  file.torn = false;
+  file.appended_end = file.open->length();
   unfinished_.reset();
 }
 
@@ -88,16 +123,46 @@ void OpenQueueFiles::flush_all() {
   }
 }
 
-void OpenQueueFiles::take_back_all() {
+std::vector<std::string> OpenQueueFiles::take_back_all() {
+  std::vector<std::string> left;
   for (auto& [path, file] : files_) {
     if (!file.written) continue;
-    if (file.open) {
-      file.open->take_back(file.at_start, Place::take_back_queue_file);
-    } else {
-      std::unique_ptr<File> reopened = platform_.open_for_update(path, Place::take_back_queue_file);
-      take_back(*reopened, file.at_start, Place::take_back_queue_file);
+    // Truncated or replaced: whose bytes stand where cannot be told.
+    // Torn among another program's: how far the failed write went cannot.
+    if (file.disturbed || (file.torn && file.others_wrote)) {
+      left.push_back(path);
+      continue;
+    }
+    std::unique_ptr<File> reopened;
+    if (!file.open) reopened = platform_.open_for_update_alone(path, Place::take_back_queue_file);
+    File& raw = file.open ? file.open->raw() : *reopened;
+    if (!file.others_wrote && (file.torn || raw.length(Place::take_back_queue_file) == file.appended_end)) {
+      // Nobody else wrote: every byte as it was, a mark's too. A write
+      // that failed may have put down any part of its bytes.
+      take_back(raw, file.at_start, Place::take_back_queue_file);
+    } else if (!cut_out(raw, file.at_start.position, file.own_bytes, file.appended_end,
+                        Place::take_back_queue_file)) {
+      left.push_back(path);
     }
   }
+  return left;
+}
+
+std::vector<std::string> OpenQueueFiles::gone_or_replaced() {
+  std::vector<std::string> gone;
+  for (auto& [path, file] : files_)
+    if (file.written && platform_.identity_at(path, Place::check_queue_file) != file.identity) gone.push_back(path);
+  return gone;
+}
+
+const AppendingFile::Mark& OpenQueueFiles::start_again(const std::string& path) {
+  QueueFile& file = files_.at(path);
+  if (file.open) {
+    file.open.reset();
+    recently_used_.erase(file.in_use);
+  }
+  files_.erase(path);
+  return note_start(path);
 }
 
 }  // namespace zandrell

@@ -15,7 +15,9 @@
 //
 // Every file's state at the start of the run is noted, and each row's
 // file's state before the row, so that a failed run can take back what it
-// did not finish.
+// did not finish. Each row goes where a fresh open of its file would put
+// it at that moment (AppendingFile::catch_up): the mailer appends to,
+// truncates and removes queue files while the run works.
 
 #include <cstddef>
 #include <list>
@@ -23,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "log/appending_file.h"
 #include "platform/platform.h"
@@ -52,8 +55,23 @@ class OpenQueueFiles {
   // one batch; a failure is the first failing file's, once all are done.
   void flush_all();
 
-  // Every file written in the run holds again what it held at the start.
-  void take_back_all();
+  // Every file written in the run holds again what it held at the start,
+  // less the run's bytes only: what another program appended among or
+  // after the run's rows stays (cut_out); when nobody else wrote, every
+  // byte is as it was. A file another program truncated or replaced, or
+  // wrote to beside a row whose write failed, is left as it is: its paths
+  // are returned, for the log.
+  std::vector<std::string> take_back_all();
+
+  // The paths of the files written in the run that are not at their paths
+  // any more: removed, or replaced by another file (the mailer took them).
+  // Failures throw at Place::check_queue_file.
+  std::vector<std::string> gone_or_replaced();
+
+  // Opens the file now at `path` (created when missing) as the run's file
+  // there from now on, its state noted as note_start does and returned:
+  // the file the run wrote before is no longer its concern.
+  const AppendingFile::Mark& start_again(const std::string& path);
 
   // True once any flush of a queue file in the run has failed.
   bool flush_failed() const { return flush_failed_; }
@@ -68,7 +86,18 @@ class OpenQueueFiles {
     std::list<std::string>::iterator in_use;
     bool written = false;             // appended to in the run
     bool written_while_open = false;  // since its last open: to flush
+    FileIdentity identity;            // the file opened first
+    std::uint64_t appended_end = 0;   // where the run's appends end
+    // Where the run's rows went, ascending.
+    std::vector<AppendingFile::Span> own_bytes;
+    bool others_wrote = false;  // another program appended to it meanwhile
+    // Another program truncated or replaced it since the start: a
+    // take-back cannot tell whose bytes stand where.
+    bool disturbed = false;
+    bool torn = false;  // a write of it failed and was not cut back
   };
+
+  void note_own_bytes(QueueFile& file, AppendingFile::Span own);
 
   // The file at `path`, open; the least recently used one closed first
   // when as many are open as may be.

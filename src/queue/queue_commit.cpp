@@ -50,6 +50,7 @@ void QueueCommit::append_rows() {
 
 void QueueCommit::flush_everything() {
   queue_files_.flush_all();
+  write_again_where_gone();
   // `queue_dir` is a prefix ("QUEUE" without its backslash names files
   // QUEUEQ-...): the directory flushed is the one the queue files are in.
   if (!files_.empty())
@@ -58,16 +59,41 @@ void QueueCommit::flush_everything() {
   for (const std::string& directory : copy_directories_) platform_.flush_directory(directory, Place::flush_copy_directory);
 }
 
+// The mailer sends a queue file and removes it (or puts another in its
+// place) whenever it likes: lines flushed into a file no longer at its path
+// are lost with it, and their messages must not be deleted. The file now
+// at the path (created when none) gets every line again, written after a
+// new record naming its state, so that a kill now still takes back exactly
+// the run's bytes.
+void QueueCommit::write_again_where_gone() {
+  std::vector<std::string> gone = queue_files_.gone_or_replaced();
+  if (gone.empty()) return;
+  for (const std::string& path : gone) {
+    std::size_t f = file_index_.at(path);
+    files_[f].at_start = queue_files_.start_again(path);
+  }
+  write_record_file();
+  for (std::size_t r = 0; r < appended_rows_; ++r) {
+    const std::string& path = files_[rows_[r].file].path;
+    if (std::find(gone.begin(), gone.end(), path) != gone.end()) queue_files_.append_row(path, lines_of_(rows_[r].key));
+  }
+  queue_files_.flush_all();
+}
+
 void QueueCommit::take_back_all() {
   try {
     // A record that may say committed says so no longer before any line
     // goes: a kill now must not let a later run delete their messages.
     if (committed_mark_written_) record_file_->write_at(state_line_offset(), open_state_line(), Place::mark_commit_record);
-    queue_files_.take_back_all();
+    left_as_they_are_ = queue_files_.take_back_all();
   } catch (...) {
     state_ = State::left_for_recovery;
     return;
   }
+  for (const std::string& path : left_as_they_are_) try {
+      log_.report_line("Queue file " + path + " left as it is: another program wrote to it during the run");
+    } catch (...) {
+    }
   remove_record();
   state_ = State::taken_back;
 }

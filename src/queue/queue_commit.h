@@ -10,7 +10,10 @@
 // written, and the directories holding them and the run's copies, are
 // flushed; the record is marked committed and flushed; only then are the
 // messages deleted (or marked sent), and the deletes flushed; then the
-// record is removed. A kill at any point leaves the record for the next
+// record is removed. Before the mark, each queue file written must still
+// be the file at its path; one removed or replaced meanwhile (the mailer
+// sent it) gets the lines again at its path, flushed, under a record
+// written anew. A kill at any point leaves the record for the next
 // run to finish or take back; a failure is handled here and then passed
 // on (see append_rows and commit).
 
@@ -97,6 +100,10 @@ class QueueCommit {
   // The record's text, in pieces, to `record`.
   void write_record_text(File& record);
   void flush_everything();
+  // Every line again in each queue file that is no longer at its path.
+  void write_again_where_gone();
+  // The record as write_record writes it, from the files' noted states.
+  void write_record_file();
   // Every line of the run taken back and the record removed: taken_back;
   // left_for_recovery when the taking back fails, which is not passed on.
   void take_back_all();
@@ -117,6 +124,7 @@ class QueueCommit {
   std::size_t appended_rows_ = 0;   // rows 1 to this are appended whole
   std::exception_ptr stopped_;      // what stopped the appends
   bool committed_mark_written_ = false;
+  std::vector<std::string> left_as_they_are_;  // by a take-back: another program wrote there
 };
 
 }  // namespace zandrell

@@ -28,6 +28,8 @@ void QueueCommit::write_record_text(File& record) {
   std::size_t next = 0;
   for (std::size_t f = 0; f < files_.size(); ++f) {
     text.queue_file(files_[f].path, files_[f].at_start);
+    // What the first row writes first: a DOS tool's lines after a mark.
+    text.appended(kept_after_mark(files_[f].at_start.overwritten));
     for (; next < by_file.size() && rows_[by_file[next]].file == f; ++next) text.appended(lines_of_(rows_[by_file[next]].key));
   }
   for (const std::string& copy : copies_) text.copy(copy);
@@ -51,18 +53,25 @@ void QueueCommit::write_record() {
     files_.resize(noted);
   }
   try {
-    std::unique_ptr<File> draft = platform_.create_file(commit_record_draft_name, Place::write_commit_record);
-    write_record_text(*draft);
-    draft->flush_to_disk(Place::write_commit_record);
-    draft.reset();
-    platform_.rename_file(commit_record_draft_name, commit_record_name, Place::write_commit_record);
-    platform_.flush_directory(record_directory, Place::write_commit_record);
+    write_record_file();
   } catch (...) {
     // Nothing is appended yet: no record is needed, whole or not.
     (void)platform_.remove_file(commit_record_draft_name);
     (void)platform_.remove_file(commit_record_name);
     throw;
   }
+}
+
+// Whole or not at all: the draft renamed over any record there, so that a
+// record written again (write_again_where_gone) replaces the first in one
+// step.
+void QueueCommit::write_record_file() {
+  std::unique_ptr<File> draft = platform_.create_file(commit_record_draft_name, Place::write_commit_record);
+  write_record_text(*draft);
+  draft->flush_to_disk(Place::write_commit_record);
+  draft.reset();
+  platform_.rename_file(commit_record_draft_name, commit_record_name, Place::write_commit_record);
+  platform_.flush_directory(record_directory, Place::write_commit_record);
 }
 
 void QueueCommit::remove_record() {

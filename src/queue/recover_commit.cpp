@@ -44,6 +44,17 @@ bool cut_back(Platform& platform, const CommitRecord::QueueFile& recorded) {
   if (length < mark.length) return false;
   std::string rest = file.read_at(mark.position, static_cast<std::size_t>(length - mark.position),
                                   Place::recover_queue_file);
+  if (rest.size() > recorded.appended.size() && rest.size() > mark.overwritten.size() &&
+      rest.starts_with(recorded.appended)) {
+    // Every row of the run, and after them what another program appended
+    // since (the mailer's entries): those stay.
+    // The record's lines start with the text a write at a mark keeps.
+    std::uint64_t end = mark.position + recorded.appended.size();
+    AppendingFile::Span own{mark.position + kept_after_mark(mark.overwritten).size(), end};
+    if (!cut_out(file, mark.position, std::span(&own, 1), end, Place::recover_queue_file)) return false;
+    file.flush_to_disk(Place::recover_queue_file);
+    return true;
+  }
   if (!left_by_the_run(rest, mark, recorded.appended)) return false;
   if (length == mark.length && rest == mark.overwritten) return true;
   take_back(file, mark, Place::recover_queue_file);

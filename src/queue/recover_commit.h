@@ -14,7 +14,8 @@ namespace zandrell {
 // each identity-checked, so those done already pass as gone or changed);
 // not committed, each queue file is cut back to its recorded state where
 // the bytes after its recorded write position are exactly (a prefix of)
-// the recorded ones, a "left as it is" line for any other, and each copy's
+// the recorded ones (what follows all of them, another program's appends,
+// kept after the cut), a "left as it is" line for any other, and each copy's
 // temporary file is removed. Then the record is removed and one stamped
 // line says what was recovered. A record that cannot be read or makes no
 // sense is failure 59 at Place::read_commit_record, nothing touched; other

@@ -27,11 +27,17 @@ TEST(AppendingFile, WritesFromTheEndOrFromTheFirstMarkInTheLast256Bytes) {
       {"empty file", "", "NEW\r\n"},
       {"no mark", "old\r\n", "old\r\nNEW\r\n"},
       {"mark as last byte", "old\r\n\x1A", "old\r\nNEW\r\n"},
-      {"mark followed by text is overwritten as far as the new text reaches", "old\x1A" "abcdefgh",
-       "oldNEW\r\nefgh"},
-      {"the first of two marks", "a\x1A" "b\x1A" "c", "aNEW\r\n"},
+      // A DOS tool's ECHO >> after the mark: its line kept whole, before
+      // the new one, and no mark left before either.
+      {"text after a mark is kept as a line before the new one", "old\x1A" "abcdefgh",
+       "oldabcdefgh\r\nNEW\r\n"},
+      {"a line after a mark keeps its own CR LF", "old\r\n\x1A" "ECHO\r\n", "old\r\nECHO\r\nNEW\r\n"},
+      {"marks after the first go too", "a\x1A" "b\x1A" "c", "abc\r\nNEW\r\n"},
+      {"marks only after the first are overwritten", "old\r\n\x1A\x1A\x1A", "old\r\nNEW\r\n"},
+      {"what the new text does not reach is marked again", "old\r\n\x1A" + repeated(20, '\x1A') + "X",
+       "old\r\nX\r\nNEW\r\n" + repeated(14, '\x1A')},
       {"mark exactly 256 bytes from the end", repeated(44, 'p') + "\x1A" + repeated(255, 'q'),
-       repeated(44, 'p') + "NEW\r\n" + repeated(251, 'q')},
+       repeated(44, 'p') + repeated(255, 'q') + "\r\nNEW\r\n"},
       {"mark 257 bytes from the end is left alone", repeated(43, 'p') + "\x1A" + repeated(256, 'q'),
        repeated(43, 'p') + "\x1A" + repeated(256, 'q') + "NEW\r\n"},
       {"mark in a short file", "\x1A", "NEW\r\n"},
@@ -56,10 +62,10 @@ TEST(AppendingFile, NextAppendFollowsTheLastAndNextOpenStartsAtTheEnd) {
     file.append("A", Place::write_log);
     file.append("B", Place::write_log);
   }
-  EXPECT_EQ(dir.read("FILE.LOG"), "oldAB123456789");
+  EXPECT_EQ(dir.read("FILE.LOG"), "old0123456789\r\nAB");
   AppendingFile again(*platform, "FILE.LOG", Place::open_log);
   again.append("C", Place::write_log);
-  EXPECT_EQ(dir.read("FILE.LOG"), "oldAB123456789C");
+  EXPECT_EQ(dir.read("FILE.LOG"), "old0123456789\r\nABC");
 }
 
 // Up to `most` random letters, about one in eight of them a 0x1A mark.

@@ -370,6 +370,26 @@ TEST_P(PlatformContract, RenameReplacesTheTarget) {
   EXPECT_EQ(files.read("Out/FILE.TIC"), "new");
 }
 
+// What is at a path now, as an open file's facts name it: the same file,
+// another one renamed over it, or nothing.
+TEST_P(PlatformContract, TheIdentityAtAPathIsTheOpenFilesWhileItIsTheFileThere) {
+  files.write("Queue/Q.005", "old");
+  std::unique_ptr<File> open = p.open_for_update("QUEUE\\q.005", Place::open_queue_file);
+  FileIdentity identity = open->facts(Place::open_queue_file).identity;
+  EXPECT_EQ(p.identity_at("Queue\\Q.005", Place::check_queue_file), identity);
+  files.write("Queue/NEW.$$$", "new");
+  p.rename_file("Queue\\NEW.$$$", "Queue\\Q.005", Place::replace_copy);
+  std::optional<FileIdentity> replaced = p.identity_at("QUEUE\\Q.005", Place::check_queue_file);
+  ASSERT_TRUE(replaced);
+  EXPECT_NE(*replaced, identity);
+  EXPECT_EQ(p.identity_at("Queue\\Q.005", Place::check_queue_file),
+            p.open_for_reading("Queue\\Q.005", Place::open_queue_file)->facts(Place::open_queue_file).identity);
+  EXPECT_EQ(p.remove_file("Queue\\Q.005"), RemoveOutcome::removed);
+  EXPECT_EQ(p.identity_at("Queue\\Q.005", Place::check_queue_file), std::nullopt);
+  EXPECT_EQ(p.identity_at("Nowhere\\Q.005", Place::check_queue_file), std::nullopt);
+  EXPECT_EQ(p.identity_at(std::string("Queue\\Q.005\0X", 13), Place::check_queue_file), std::nullopt);
+}
+
 TEST_P(PlatformContract, NewNamesAreMadeAsWrittenAndAFileThereAfterAllIsReplaced) {
   files.make_directory("Out");
   {

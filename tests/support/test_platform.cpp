@@ -87,6 +87,8 @@ void TestPlatform::crash_at_call(std::size_t k) { crash_at_ = calls_.size() + k;
 
 bool TestPlatform::begin_call(std::string what) {
   if (crashed_) return true;
+  for (OtherProgram& other : before_)
+    if (other.nth > 0 && what.starts_with(other.call) && --other.nth == 0) other.act();
   calls_.push_back(std::move(what));
   if (crash_at_ && calls_.size() == *crash_at_) {
     crashed_ = true;
@@ -193,6 +195,11 @@ std::unique_ptr<File> TestPlatform::create_exclusive(std::string_view path, std:
 std::optional<std::uint32_t> TestPlatform::permissions_of(std::string_view path, Place place) {
   if (begin_call("permissions_of " + std::string(path))) throw Failure(fault_number_, place);
   return files_.permissions_of(path, place);
+}
+
+std::optional<FileIdentity> TestPlatform::identity_at(std::string_view path, Place place) {
+  if (begin_call("identity_at " + std::string(path))) throw Failure(fault_number_, place);
+  return files_.identity_at(path, place);
 }
 
 OpenAttempt TestPlatform::try_open_for_reading(std::string_view path, Place place) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,6 +65,13 @@ class TestPlatform final : public Platform {
   // nothing and gives its failure value. When the k-th call is itself made
   // while the stack unwinds, it does not throw but is the crash all the same.
   void crash_at_call(std::size_t k);
+  // Another program's doing: `act` runs once, just before the `nth` file
+  // call from now on (counting from 1) whose text (as calls() shows it)
+  // starts with `call`, as when the mailer works on a queue file while the
+  // run is held there. The call then runs as it would.
+  void before_call(std::string call, std::size_t nth, std::function<void()> act) {
+    before_.push_back({std::move(call), nth, std::move(act)});
+  }
   bool crashed() const { return crashed_; }
 
   // --- what the test reads -------------------------------------------
@@ -103,6 +111,7 @@ class TestPlatform final : public Platform {
   AttachedSource open_attached_source(std::string_view path) override;
   std::unique_ptr<File> create_exclusive(std::string_view path, std::uint32_t permissions, Place place) override;
   std::optional<std::uint32_t> permissions_of(std::string_view path, Place place) override;
+  std::optional<FileIdentity> identity_at(std::string_view path, Place place) override;
   // Not a file call: not logged, never failed. The decorated platform's
   // answer unless the test set its own.
   std::size_t files_left_to_open() override { return files_left_ ? *files_left_ : files_.files_left_to_open(); }
@@ -153,6 +162,12 @@ class TestPlatform final : public Platform {
   std::map<std::size_t, int> also_fail_;
   std::optional<std::size_t> out_of_memory_at_;
   bool refuse_deletes_ = false;
+  struct OtherProgram {
+    std::string call;
+    std::size_t nth;
+    std::function<void()> act;
+  };
+  std::vector<OtherProgram> before_;
 };
 
 }  // namespace zandrell::testing

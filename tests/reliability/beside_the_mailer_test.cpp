@@ -1,0 +1,243 @@
+// The mailer works on the queue files while a run works: it appends its
+// own entries, truncates a file it has sent, removes it or puts another in
+// its place; a DOS tool appends a line after the mailer's 0x1A mark. The
+// run is held at a chosen call while that happens (TestPlatform's
+// before_call) and then goes on: every byte the other program wrote is
+// kept, no line is torn, and every attach is queued exactly once, in the
+// file at its queue file's path.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "driver/main_sequence.h"
+#include "platform/system_platform.h"
+#include "support/configuration_builder.h"
+#include "support/scratch_directory.h"
+#include "support/stored_message_builder.h"
+#include "support/test_platform.h"
+
+namespace zandrell::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char row_a[] = "N T C:\\F\\A.ZIP A.ZIP K\r\n";
+const char row_b[] = "N T C:\\F\\B.ZIP B.ZIP K\r\n";
+const char row_c[] = "N T C:\\F\\C.ZIP C.ZIP K\r\n";
+const char mailer_line[] = "N T C:\\MAILER\\M.ZIP M.ZIP K\r\n";
+const char queue_005[] = "QUEUE/Q-00206O.005";
+const char queue_007[] = "QUEUE/Q-00206O.007";
+// The calls on node 5's queue file, as the test platform names them.
+const std::string on_005 = "QUEUE\\Q-00206O.005";
+
+// Three messages: A and C to node 5, B to node 7.
+void lay_out(const ScratchDirectory& dir) {
+  dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
+  dir.make_directory("QUEUE");
+  dir.write("NETMAIL/1.MSG", StoredMessageBuilder{}.with_subject("C:\\F\\A.ZIP").to_node(240, 5).bytes());
+  dir.write("NETMAIL/2.MSG", StoredMessageBuilder{}.with_subject("C:\\F\\B.ZIP").to_node(240, 7).bytes());
+  dir.write("NETMAIL/3.MSG", StoredMessageBuilder{}.with_subject("C:\\F\\C.ZIP").to_node(240, 5).bytes());
+}
+
+void append_to(const ScratchDirectory& dir, std::string_view file, std::string_view bytes) {
+  std::ofstream(dir.at(file), std::ios::binary | std::ios::app) << bytes;
+}
+
+struct RunSeen {
+  RunResult result = RunResult::work_done;
+  std::string screen;
+};
+
+RunSeen run_on(const ScratchDirectory& dir, const std::function<void(TestPlatform&)>& set_up) {
+  auto real = make_system_platform({}, dir.path().string());
+  TestPlatform platform(*real);
+  set_up(platform);
+  RunSeen run;
+  try {
+    run.result = run_program(platform, {});
+  } catch (const SimulatedCrash&) {
+  }
+  run.screen = platform.screen();
+  return run;
+}
+
+bool messages_kept(const ScratchDirectory& dir) {
+  return dir.exists("NETMAIL/1.MSG") && dir.exists("NETMAIL/2.MSG") && dir.exists("NETMAIL/3.MSG");
+}
+bool messages_deleted(const ScratchDirectory& dir) {
+  return !dir.exists("NETMAIL/1.MSG") && !dir.exists("NETMAIL/2.MSG") && !dir.exists("NETMAIL/3.MSG");
+}
+
+TEST(BesideTheMailer, EachRowGoesAtTheEndTheFileHasWhenTheRowIsWritten) {
+  struct Case {
+    const char* name;
+    std::function<void(const ScratchDirectory&)> mailer;
+    std::string expected_005;
+  };
+  const Case cases[] = {
+      {"an entry appended between two rows is kept, the next row after it",
+       [](const ScratchDirectory& dir) { append_to(dir, queue_005, mailer_line); },
+       std::string(row_a) + mailer_line + row_c},
+      {"a file truncated in place gets the row at its new end, no hole",
+       [](const ScratchDirectory& dir) { fs::resize_file(dir.at(queue_005), 0); }, row_c},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    lay_out(dir);
+    // Just before the run looks at the file for its second row there.
+    RunSeen run = run_on(dir, [&](TestPlatform& p) { p.before_call("length " + on_005, 2, [&] { c.mailer(dir); }); });
+    EXPECT_EQ(run.result, RunResult::work_done) << run.screen;
+    EXPECT_EQ(dir.read(queue_005), c.expected_005);
+    EXPECT_EQ(dir.read(queue_007), row_b);
+    EXPECT_TRUE(messages_deleted(dir));
+  }
+}
+
+// A failed flush takes every line of the run back; the mailer's entry,
+// appended after the run's rows or between them, stays. The rerun queues
+// each attach once.
+TEST(BesideTheMailer, TakeBackKeepsWhatTheMailerAppended) {
+  const std::string old = "N T C:\\OLD.ZIP OLD.ZIP K\r\n";
+  struct Case {
+    const char* name;
+    std::string call;  // the mailer appends just before the run's first such call on node 5's file
+    std::size_t nth;
+  };
+  const Case cases[] = {
+      {"after the rows", "flush_to_disk " + on_005, 1},
+      {"between the rows", "length " + on_005, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    lay_out(dir);
+    dir.write(queue_005, old);
+    RunSeen run = run_on(dir, [&](TestPlatform& p) {
+      p.before_call(c.call, c.nth, [&] { append_to(dir, queue_005, mailer_line); });
+      p.before_call("flush_to_disk " + on_005, 1, [&] { p.fail_call(1, failure::disk_full); });
+    });
+    EXPECT_EQ(run.result, RunResult::failure) << run.screen;
+    EXPECT_EQ(dir.read(queue_005), old + mailer_line);
+    EXPECT_EQ(dir.read(queue_007), "");
+    EXPECT_TRUE(messages_kept(dir));
+    EXPECT_EQ(run_on(dir, [](TestPlatform&) {}).result, RunResult::work_done);
+    EXPECT_EQ(dir.read(queue_005), old + mailer_line + row_a + row_c);
+  }
+}
+
+// Killed once its rows are written, after the mailer appended: the next
+// run's recovery takes back the rows only, and queues each attach once.
+TEST(BesideTheMailer, RecoveryKeepsWhatTheMailerAppendedAfterTheRows) {
+  ScratchDirectory dir;
+  lay_out(dir);
+  RunSeen run = run_on(dir, [&](TestPlatform& p) {
+    p.before_call("flush_to_disk " + on_005, 1, [&] {
+      append_to(dir, queue_005, mailer_line);
+      p.crash_at_call(1);
+    });
+  });
+  ASSERT_TRUE(dir.exists("ZANDRELL.TXN"));
+  RunSeen rerun = run_on(dir, [](TestPlatform&) {});
+  EXPECT_EQ(rerun.result, RunResult::work_done) << rerun.screen;
+  EXPECT_EQ(rerun.screen.find("left as it is"), std::string::npos) << rerun.screen;
+  EXPECT_EQ(dir.read(queue_005), std::string(mailer_line) + row_a + row_c);
+  EXPECT_EQ(dir.read(queue_007), row_b);
+  EXPECT_TRUE(messages_deleted(dir));
+}
+
+// The mailer sends node 5's file and removes it, or puts a new one in its
+// place, while the run flushes: the lines go again into the file now at
+// the path, before any message is deleted.
+TEST(BesideTheMailer, AQueueFileRemovedOrReplacedWhileTheRunFlushesGetsItsLinesAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(const ScratchDirectory&)> mailer;
+    std::string expected_005;
+  };
+  const Case cases[] = {
+      {"removed", [](const ScratchDirectory& dir) { fs::remove(dir.at(queue_005)); }, std::string(row_a) + row_c},
+      {"replaced",
+       [](const ScratchDirectory& dir) {
+         dir.write("QUEUE/Q-00206O.NEW", mailer_line);
+         fs::rename(dir.at("QUEUE/Q-00206O.NEW"), dir.at(queue_005));
+       },
+       std::string(mailer_line) + row_a + row_c},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    lay_out(dir);
+    RunSeen run = run_on(dir, [&](TestPlatform& p) { p.before_call("flush_to_disk " + on_005, 1, [&] { c.mailer(dir); }); });
+    EXPECT_EQ(run.result, RunResult::work_done) << run.screen;
+    EXPECT_EQ(dir.read(queue_005), c.expected_005);
+    EXPECT_EQ(dir.read(queue_007), row_b);
+    EXPECT_TRUE(messages_deleted(dir));
+    EXPECT_FALSE(dir.exists("ZANDRELL.TXN"));
+  }
+}
+
+// Killed after the lines went again into the new file: the recovery takes
+// them back from that file, as the record written anew says.
+TEST(BesideTheMailer, AKillAfterTheLinesWentAgainIsTakenBackFromTheNewFile) {
+  ScratchDirectory dir;
+  lay_out(dir);
+  RunSeen run = run_on(dir, [&](TestPlatform& p) {
+    p.before_call("flush_to_disk " + on_005, 1, [&] { fs::remove(dir.at(queue_005)); });
+    p.before_call("flush_to_disk " + on_005, 2, [&] { p.crash_at_call(1); });
+  });
+  ASSERT_TRUE(dir.exists("ZANDRELL.TXN"));
+  RunSeen rerun = run_on(dir, [](TestPlatform&) {});
+  EXPECT_EQ(rerun.result, RunResult::work_done) << rerun.screen;
+  EXPECT_EQ(dir.read(queue_005), std::string(row_a) + row_c);
+  EXPECT_EQ(dir.read(queue_007), row_b);
+  EXPECT_TRUE(messages_deleted(dir));
+}
+
+// `ECHO ... >> Q-file` after the mailer's mark: every line, old and new,
+// stands before the first 0x1A that remains, none torn; a failed run puts
+// the file's bytes back exactly.
+TEST(BesideTheMailer, ALineADosToolAppendedAfterTheMarkIsKeptWhole) {
+  const std::string old = "N T C:\\OLD.ZIP OLD.ZIP K\r\n";
+  struct Case {
+    const char* name;
+    std::string after_mark;
+    std::string kept;
+  };
+  const Case cases[] = {
+      {"a short line", "N T C:\\DOS\\D.ZIP D.ZIP K\r\n", "N T C:\\DOS\\D.ZIP D.ZIP K\r\n"},
+      {"a line without its CR LF", "N T C:\\DOS\\D.ZIP D.ZIP K", "N T C:\\DOS\\D.ZIP D.ZIP K\r\n"},
+      {"the mark 254 bytes before the end", "N T C:\\" + std::string(230, 'D') + ".ZIP D.ZIP K\r\n",
+       "N T C:\\" + std::string(230, 'D') + ".ZIP D.ZIP K\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = old + "\x1A" + c.after_mark;
+    {
+      ScratchDirectory dir;
+      lay_out(dir);
+      dir.write(queue_005, before);
+      RunSeen run = run_on(dir, [](TestPlatform&) {});
+      EXPECT_EQ(run.result, RunResult::work_done) << run.screen;
+      EXPECT_EQ(dir.read(queue_005), old + c.kept + row_a + row_c);
+    }
+    {
+      ScratchDirectory dir;
+      lay_out(dir);
+      dir.write(queue_005, before);
+      RunSeen run = run_on(dir, [&](TestPlatform& p) {
+        p.before_call("flush_to_disk " + on_005, 1, [&] { p.fail_call(1, failure::disk_full); });
+      });
+      EXPECT_EQ(run.result, RunResult::failure) << run.screen;
+      EXPECT_EQ(dir.read(queue_005), before);
+      EXPECT_TRUE(messages_kept(dir));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zandrell::testing
