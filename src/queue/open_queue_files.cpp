@@ -45,13 +45,23 @@ AppendingFile& OpenQueueFiles::open_file(const std::string& path) {
     recently_used_.pop_front();
   }
   auto file = std::make_unique<AppendingFile>(platform_, path, Place::open_queue_file);
-  if (found == files_.end()) {
-    found = files_.emplace(path, QueueFile{}).first;
-    found->second.at_start = file->mark();
-    found->second.identity = file->identity();
-    found->second.appended_end = file->length();
-  } else if (file->identity() != found->second.identity || file->length() < found->second.appended_end) {
-    found->second.disturbed = true;  // replaced or truncated while it was closed
+  if (found == files_.end() || file->identity() != found->second.identity) {
+    // New to the run; or removed or replaced while it was closed (the
+    // mailer sent it), and what the run wrote there went with it: the file
+    // now at the path is the run's from here on, and every row of the path
+    // comes again before the deletes (gone_or_replaced).
+    bool lost = found != files_.end();
+    if (!lost) found = files_.emplace(path, QueueFile{}).first;
+    QueueFile& noted = found->second;
+    bool written = noted.written;
+    noted = QueueFile{};
+    noted.at_start = file->mark();
+    noted.identity = file->identity();
+    noted.appended_end = file->length();
+    noted.written = written;
+    noted.rows_lost = lost;
+  } else if (file->length() < found->second.appended_end) {
+    found->second.disturbed = true;  // truncated while it was closed
   } else if (file->length() > found->second.appended_end) {
     found->second.others_wrote = true;
   }
@@ -151,12 +161,22 @@ std::vector<std::string> OpenQueueFiles::take_back_all() {
 std::vector<std::string> OpenQueueFiles::gone_or_replaced() {
   std::vector<std::string> gone;
   for (auto& [path, file] : files_)
-    if (file.written && platform_.identity_at(path, Place::check_queue_file) != file.identity) gone.push_back(path);
+    if (file.written && (file.rows_lost || platform_.identity_at(path, Place::check_queue_file) != file.identity))
+      gone.push_back(path);
   return gone;
 }
 
 const AppendingFile::Mark& OpenQueueFiles::start_again(const std::string& path) {
   QueueFile& file = files_.at(path);
+  // Rows written since a reopen found a new file there, which is still at
+  // the path: cut out, since every row comes again.
+  if (file.rows_lost && !file.own_bytes.empty() &&
+      platform_.identity_at(path, Place::check_queue_file) == file.identity) {
+    std::unique_ptr<File> reopened;
+    if (!file.open) reopened = platform_.open_for_update_alone(path, Place::write_queue_file);
+    File& raw = file.open ? file.open->raw() : *reopened;
+    (void)cut_out(raw, file.at_start.position, file.own_bytes, file.appended_end, Place::write_queue_file);
+  }
   if (file.open) {
     file.open.reset();
     recently_used_.erase(file.in_use);

@@ -64,13 +64,16 @@ class OpenQueueFiles {
   std::vector<std::string> take_back_all();
 
   // The paths of the files written in the run that are not at their paths
-  // any more: removed, or replaced by another file (the mailer took them).
-  // Failures throw at Place::check_queue_file.
+  // any more: removed, or replaced by another file (the mailer took them),
+  // now or while the run had them closed. Failures throw at
+  // Place::check_queue_file.
   std::vector<std::string> gone_or_replaced();
 
   // Opens the file now at `path` (created when missing) as the run's file
   // there from now on, its state noted as note_start does and returned:
-  // the file the run wrote before is no longer its concern.
+  // the file the run wrote before is no longer its concern, and rows it
+  // wrote into this one after a reopen (see gone_or_replaced) are cut out
+  // first, so that appending every row again puts each there once.
   const AppendingFile::Mark& start_again(const std::string& path);
 
   // True once any flush of a queue file in the run has failed.
@@ -95,6 +98,9 @@ class OpenQueueFiles {
     // take-back cannot tell whose bytes stand where.
     bool disturbed = false;
     bool torn = false;  // a write of it failed and was not cut back
+    // Another file was at the path when it was opened again: the rows
+    // written before went with the one that is gone.
+    bool rows_lost = false;
   };
 
   void note_own_bytes(QueueFile& file, AppendingFile::Span own);

@@ -181,6 +181,52 @@ TEST(BesideTheMailer, AQueueFileRemovedOrReplacedWhileTheRunFlushesGetsItsLinesA
   }
 }
 
+// More destinations than the run keeps open at the least open-file limit:
+// node 5's file is closed while the run writes the others', and the
+// mailer replaces it then. Its first row, which went with the old file,
+// comes again; its second, written into the new file after the reopen,
+// stands there once.
+TEST(BesideTheMailer, AQueueFileReplacedWhileTheRunHadItClosedGetsEachRowOnce) {
+  auto lay_out_many = [](const ScratchDirectory& dir) {
+    dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
+    dir.make_directory("QUEUE");
+    dir.write("NETMAIL/1.MSG", StoredMessageBuilder{}.with_subject("C:\\F\\A.ZIP").to_node(240, 5).bytes());
+    for (std::uint16_t i = 2; i <= 8; ++i)
+      dir.write("NETMAIL/" + std::to_string(i) + ".MSG",
+                StoredMessageBuilder{}.with_subject("C:\\F\\B.ZIP").to_node(240, static_cast<std::uint16_t>(10 + i)).bytes());
+    dir.write("NETMAIL/9.MSG", StoredMessageBuilder{}.with_subject("C:\\F\\C.ZIP").to_node(240, 5).bytes());
+  };
+  const std::size_t least_limit = 7;
+  // The opens of node 5's file in a run the mailer leaves alone: the last
+  // is the reopen for its second row.
+  std::size_t opens = 0;
+  {
+    ScratchDirectory dir;
+    lay_out_many(dir);
+    auto real = make_system_platform({}, dir.path().string());
+    TestPlatform platform(*real);
+    platform.set_files_left_to_open(least_limit);
+    ASSERT_EQ(run_program(platform, {}), RunResult::work_done) << platform.screen();
+    for (const std::string& call : platform.calls()) opens += call == "open_for_update " + on_005;
+    ASSERT_EQ(dir.read(queue_005), std::string(row_a) + row_c);
+  }
+  ASSERT_GE(opens, 3u) << "node 5's file was never closed between its rows";
+
+  ScratchDirectory dir;
+  lay_out_many(dir);
+  RunSeen run = run_on(dir, [&](TestPlatform& p) {
+    p.set_files_left_to_open(least_limit);
+    p.before_call("open_for_update " + on_005, opens, [&] {
+      dir.write("QUEUE/Q-00206O.NEW", mailer_line);
+      fs::rename(dir.at("QUEUE/Q-00206O.NEW"), dir.at(queue_005));
+    });
+  });
+  EXPECT_EQ(run.result, RunResult::work_done) << run.screen;
+  EXPECT_EQ(dir.read(queue_005), std::string(mailer_line) + row_a + row_c);
+  EXPECT_FALSE(dir.exists("NETMAIL/1.MSG"));
+  EXPECT_FALSE(dir.exists("NETMAIL/9.MSG"));
+}
+
 // Killed after the lines went again into the new file: the recovery takes
 // them back from that file, as the record written anew says.
 TEST(BesideTheMailer, AKillAfterTheLinesWentAgainIsTakenBackFromTheNewFile) {
