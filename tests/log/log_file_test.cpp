@@ -16,7 +16,7 @@ using testing::ScratchDirectory;
 // A running run's log and a waiting run's line in it, between two of the
 // running run's lines: the waiting line is kept, and the next line
 // follows it, where a fresh open would have put it; the DOS end-of-file
-// mark is written over as before.
+// mark is written over, as by every line.
 TEST(LogFile, LineAnotherRunAppendedMeanwhileIsKeptAndFollowed) {
   struct Case {
     std::string name;
