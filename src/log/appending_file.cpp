@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
+#include "log/end_of_file_mark.h"
+
 namespace zandrell {
-namespace {
-constexpr std::uint64_t mark_window = 256;
-constexpr char end_of_file_mark = 0x1A;
-}  // namespace
 
 std::string kept_after_mark(std::string_view from_mark) {
   std::string kept;
@@ -26,7 +24,7 @@ AppendingFile::AppendingFile(Platform& platform, std::string_view path, Place op
 }
 
 void AppendingFile::read_tail(std::uint64_t length, Place place) {
-  std::uint64_t start = length - std::min(length, mark_window);
+  std::uint64_t start = tail_start(length);
   tail_ = file_->read_at(start, static_cast<std::size_t>(length - start), place);
   length_ = start + tail_.size();
   position_ = start_position();
@@ -45,14 +43,13 @@ AppendingFile::Change AppendingFile::catch_up(Place place) {
 }
 
 std::uint64_t AppendingFile::start_position() const {
-  std::size_t mark = tail_.find(end_of_file_mark);
-  return mark == std::string::npos ? length_ : length_ - tail_.size() + mark;
+  return fresh_write_position(tail_, length_ - tail_.size());
 }
 
 AppendingFile::Span AppendingFile::append(std::string_view bytes, Place place) {
   if (bytes.empty()) return {position_, position_};
-  std::uint64_t tail_start = length_ - tail_.size();
-  std::string_view from_mark = std::string_view(tail_).substr(static_cast<std::size_t>(position_ - tail_start));
+  std::uint64_t tail_from = length_ - tail_.size();
+  std::string_view from_mark = std::string_view(tail_).substr(static_cast<std::size_t>(position_ - tail_from));
   std::string kept = kept_after_mark(from_mark);
   std::string written;
   std::uint64_t own_from = position_ + kept.size();
@@ -68,9 +65,9 @@ AppendingFile::Span AppendingFile::append(std::string_view bytes, Place place) {
   // The tail as the file now holds it: kept bytes before the write, the
   // bytes written, and any old bytes past them that were not overwritten.
   std::uint64_t end = position_ + bytes.size();
-  std::string tail = tail_.substr(0, static_cast<std::size_t>(position_ - tail_start));
+  std::string tail = tail_.substr(0, static_cast<std::size_t>(position_ - tail_from));
   tail += bytes;
-  if (end < length_) tail += tail_.substr(static_cast<std::size_t>(end - tail_start));
+  if (end < length_) tail += tail_.substr(static_cast<std::size_t>(end - tail_from));
   length_ = std::max(length_, end);
   if (tail.size() > mark_window) tail.erase(0, tail.size() - mark_window);
   tail_ = std::move(tail);
@@ -83,8 +80,8 @@ void AppendingFile::as_if_reopened() { position_ = start_position(); }
 void AppendingFile::flush_to_disk(Place place) { file_->flush_to_disk(place); }
 
 AppendingFile::Mark AppendingFile::mark() const {
-  std::uint64_t tail_start = length_ - tail_.size();
-  return {length_, position_, tail_.substr(static_cast<std::size_t>(position_ - tail_start))};
+  std::uint64_t tail_from = length_ - tail_.size();
+  return {length_, position_, tail_.substr(static_cast<std::size_t>(position_ - tail_from))};
 }
 
 void AppendingFile::take_back(const Mark& mark, Place place) {

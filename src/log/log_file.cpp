@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "log/end_of_file_mark.h"
+
 namespace zandrell {
-namespace {
-constexpr std::uint64_t mark_window = 256;
-constexpr char end_of_file_mark = 0x1A;
-}  // namespace
 
 LogFile::LogFile(Platform& platform, std::string_view path, Place open_place)
     : file_(platform.open_for_update(path, open_place)) {
@@ -16,10 +14,8 @@ LogFile::LogFile(Platform& platform, std::string_view path, Place open_place)
 }
 
 std::uint64_t LogFile::fresh_open_position(std::uint64_t length, Place place) {
-  std::uint64_t start = length - std::min(length, mark_window);
-  std::string tail = file_->read_at(start, static_cast<std::size_t>(length - start), place);
-  std::size_t mark = tail.find(end_of_file_mark);
-  return mark == std::string::npos ? start + tail.size() : start + mark;
+  std::uint64_t start = tail_start(length);
+  return fresh_write_position(file_->read_at(start, static_cast<std::size_t>(length - start), place), start);
 }
 
 // One look at the length per line: a length other than the one this file
