@@ -108,15 +108,6 @@ void OpenQueueFiles::note_own_bytes(QueueFile& file, AppendingFile::Span own) {
   }
 }
 
-void OpenQueueFiles::take_back_unfinished_row() {
-  if (!unfinished_) return;
-  QueueFile& file = files_.at(unfinished_->first);
-  file.open->take_back(unfinished_->second, Place::take_back_queue_file);
-  file.torn = false;
-  file.appended_end = file.open->length();
-  unfinished_.reset();
-}
-
 void OpenQueueFiles::flush_all() {
   // Given to the disk together, so that the flushes share their waits.
   std::vector<FileToFlush> batch;
@@ -131,58 +122,6 @@ void OpenQueueFiles::flush_all() {
     flush_failed_ = true;
     throw;
   }
-}
-
-std::vector<std::string> OpenQueueFiles::take_back_all() {
-  std::vector<std::string> left;
-  for (auto& [path, file] : files_) {
-    if (!file.written) continue;
-    // Truncated or replaced: whose bytes stand where cannot be told.
-    // Torn among another program's: how far the failed write went cannot.
-    if (file.disturbed || (file.torn && file.others_wrote)) {
-      left.push_back(path);
-      continue;
-    }
-    std::unique_ptr<File> reopened;
-    if (!file.open) reopened = platform_.open_for_update_alone(path, Place::take_back_queue_file);
-    File& raw = file.open ? file.open->raw() : *reopened;
-    if (!file.others_wrote && (file.torn || raw.length(Place::take_back_queue_file) == file.appended_end)) {
-      // Nobody else wrote: every byte as it was, a mark's too. A write
-      // that failed may have put down any part of its bytes.
-      take_back(raw, file.at_start, Place::take_back_queue_file);
-    } else if (!cut_out(raw, file.at_start.position, file.own_bytes, file.appended_end,
-                        Place::take_back_queue_file)) {
-      left.push_back(path);
-    }
-  }
-  return left;
-}
-
-std::vector<std::string> OpenQueueFiles::gone_or_replaced() {
-  std::vector<std::string> gone;
-  for (auto& [path, file] : files_)
-    if (file.written && (file.rows_lost || platform_.identity_at(path, Place::check_queue_file) != file.identity))
-      gone.push_back(path);
-  return gone;
-}
-
-const AppendingFile::Mark& OpenQueueFiles::start_again(const std::string& path) {
-  QueueFile& file = files_.at(path);
-  // Rows written since a reopen found a new file there, which is still at
-  // the path: cut out, since every row comes again.
-  if (file.rows_lost && !file.own_bytes.empty() &&
-      platform_.identity_at(path, Place::check_queue_file) == file.identity) {
-    std::unique_ptr<File> reopened;
-    if (!file.open) reopened = platform_.open_for_update_alone(path, Place::write_queue_file);
-    File& raw = file.open ? file.open->raw() : *reopened;
-    (void)cut_out(raw, file.at_start.position, file.own_bytes, file.appended_end, Place::write_queue_file);
-  }
-  if (file.open) {
-    file.open.reset();
-    recently_used_.erase(file.in_use);
-  }
-  files_.erase(path);
-  return note_start(path);
 }
 
 }  // namespace zandrell
