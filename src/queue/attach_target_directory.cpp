@@ -67,8 +67,8 @@ void AttachTargetDirectory::rename(std::string_view from, std::string_view to, P
 }
 
 // Never throws: a directory not read yet is not read now, and the
-// platform's own look-up finds the name.
-RemoveOutcome AttachTargetDirectory::remove(std::string_view name) {
+// platform's own look-up finds the name; out of memory is a refusal.
+RemoveOutcome AttachTargetDirectory::remove(std::string_view name) try {
   std::string held(name);
   if (names_ && listed_by_search(name)) {
     auto found = names_->find(path_rules::case_key(name));
@@ -78,6 +78,8 @@ RemoveOutcome AttachTargetDirectory::remove(std::string_view name) {
   if (outcome != RemoveOutcome::refused && names_ && listed_by_search(name))
     names_->erase(path_rules::case_key(name));
   return outcome;
+} catch (...) {
+  return RemoveOutcome::refused;
 }
 
 }  // namespace zandrell

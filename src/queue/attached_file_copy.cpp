@@ -11,7 +11,6 @@ namespace zandrell {
 namespace {
 
 constexpr std::size_t piece_size = 32750;
-constexpr std::string_view temporary_suffix = ".ZR$";
 // The running user owns the copy; without write permission for it the
 // copy would be read-only, and the next copy of the name could never
 // replace it.
@@ -71,7 +70,7 @@ CopyOutcome start_attached_file_copy(Platform& platform, std::string_view file_n
   if (std::optional<std::uint32_t> old = target.permissions_of(file_name, Place::create_copy)) permissions &= *old;
   // Made before the file, so that a failure from here on removes it.
   auto copy = std::make_unique<PendingCopy>(target, std::string(file_name),
-                                            std::string(file_name) + std::string(temporary_suffix));
+                                            std::string(file_name) + std::string(copy_temporary_suffix));
   File& file = copy->create(permissions | owner_write);
   // A short piece is the last: a TIC file of a few KB is one read and one
   // write, with no call to learn its length.

@@ -14,6 +14,9 @@
 
 namespace zandrell {
 
+// What a copy's temporary name adds to its name.
+inline constexpr std::string_view copy_temporary_suffix = ".ZR$";
+
 enum class CopyOutcome {
   copied,      // the target equals the source and carries its date and time (PendingCopy::dated)
   not_found,   // beep and "ERROR.  CANNOT LOCATE " + the source path in upper case

@@ -2,6 +2,8 @@
 
 #include "queue/commit_record.h"
 
+#include "intake/stored_message.h"
+
 namespace zandrell {
 namespace {
 
@@ -28,13 +30,13 @@ std::string hex(std::string_view bytes) {
   return text;
 }
 
-// A plain line: no control byte, so that it reads back as written.
-bool plain(std::string_view line) {
-  for (char c : line)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-  return true;
+// A path as the record writes it: as it is, or in hex after the mark
+// (commit_record_hex_path_mark).
+std::string record_path(std::string_view path) {
+  constexpr std::string_view mark = commit_record_hex_path_mark;
+  if (holds_control_byte(path) || path.starts_with(mark)) return std::string(mark) + hex(path);
+  return std::string(path);
 }
-
 
 constexpr std::size_t piece_size = 64 * 1024;
 
@@ -63,7 +65,7 @@ void RecordText::begin(std::optional<std::size_t> committed) {
 }
 
 void RecordText::queue_file(std::string_view path, const AppendingFile::Mark& at_start) {
-  add("QUEUE " + std::string(path) + "\r\n");
+  add("QUEUE " + record_path(path) + "\r\n");
   add("START " + std::to_string(at_start.length) + " " + std::to_string(at_start.position) + " " +
       hex(at_start.overwritten) + "\r\n");
 }
@@ -73,7 +75,7 @@ void RecordText::queue_file(std::string_view path, const AppendingFile::Mark& at
 void RecordText::appended(std::string_view bytes) {
   while (!bytes.empty()) {
     std::size_t end = bytes.find(line_end);
-    if (end == std::string_view::npos || !plain(bytes.substr(0, end))) {
+    if (end == std::string_view::npos || holds_control_byte(bytes.substr(0, end))) {
       add("BYTES " + hex(bytes) + "\r\n");
       return;
     }
@@ -83,12 +85,12 @@ void RecordText::appended(std::string_view bytes) {
   }
 }
 
-void RecordText::copy(std::string_view path) { add("COPY " + std::string(path) + "\r\n"); }
+void RecordText::copy(std::string_view path) { add("COPY " + record_path(path) + "\r\n"); }
 
 void RecordText::message(std::string_view path, const FileFacts& as_read, std::uint16_t attributes) {
   add("MESSAGE " + std::to_string(as_read.identity.volume) + " " + std::to_string(as_read.identity.index) + " " +
       std::to_string(as_read.length) + " " + std::to_string(as_read.modified.ticks) + " " +
-      std::to_string(attributes) + " " + std::string(path) + "\r\n");
+      std::to_string(attributes) + " " + record_path(path) + "\r\n");
 }
 
 void RecordText::end() {

@@ -23,6 +23,10 @@
 //                                     time of last write and attribute word
 //   END
 //
+// A path (QUEUE, COPY, MESSAGE) that holds a control byte, or begins with
+// "=", is written "=" and its bytes in hex, so that every line reads back
+// as written.
+//
 // "STATE COMMITTED n": every queue file, copy and directory of the run is
 // on stable storage, and the first n messages are to be deleted (the
 // others stay: their rows were not appended). The state line has one
@@ -44,6 +48,9 @@ namespace zandrell {
 inline constexpr char commit_record_name[] = "ZANDRELL.TXN";
 // Its first line.
 inline constexpr std::string_view commit_record_header = "ZANDRELL COMMIT RECORD 1";
+// What begins a path written in hex: one that holds a control byte (a
+// netmail file name may hold a CR LF) or begins with this mark itself.
+inline constexpr std::string_view commit_record_hex_path_mark = "=";
 // The record is written whole under this name, flushed, and renamed to
 // commit_record_name: a record is there whole or not at all.
 inline constexpr char commit_record_draft_name[] = "ZANDRELL.TX$";

@@ -85,9 +85,7 @@ void OpenQueueFiles::append_row(const std::string& path, std::string_view lines)
   }
   unfinished_.emplace(path, file.mark());
   queue_file.written = queue_file.written_while_open = true;
-  queue_file.torn = true;
   AppendingFile::Span own = file.append(lines, Place::write_queue_file);
-  queue_file.torn = false;
   queue_file.appended_end = file.length();
   note_own_bytes(queue_file, own);
   file.as_if_reopened();

@@ -97,13 +97,20 @@ class OpenQueueFiles {
     // Another program truncated or replaced it since the start: a
     // take-back cannot tell whose bytes stand where.
     bool disturbed = false;
-    bool torn = false;  // a write of it failed and was not cut back
     // Another file was at the path when it was opened again: the rows
     // written before went with the one that is gone.
     bool rows_lost = false;
   };
 
   void note_own_bytes(QueueFile& file, AppendingFile::Span own);
+
+  // True when a write of the file at `path` failed and was not cut back.
+  bool row_torn(const std::string& path) const { return unfinished_ && unfinished_->first == path; }
+
+  // The closed queue file at `path` opened again for a take-back, while
+  // it is still the file the run wrote (`file.identity`): nullptr when
+  // nothing is there, or another file.
+  std::unique_ptr<File> reopen_if_same(const std::string& path, const QueueFile& file, Place place);
 
   // The file at `path`, open; the least recently used one closed first
   // when as many are open as may be.

@@ -14,7 +14,6 @@ void OpenQueueFiles::take_back_unfinished_row() {
   if (!unfinished_) return;
   QueueFile& file = files_.at(unfinished_->first);
   file.open->take_back(unfinished_->second, Place::take_back_queue_file);
-  file.torn = false;
   file.appended_end = file.open->length();
   unfinished_.reset();
 }
@@ -25,14 +24,18 @@ std::vector<std::string> OpenQueueFiles::take_back_all() {
     if (!file.written) continue;
     // Truncated or replaced: whose bytes stand where cannot be told.
     // Torn among another program's: how far the failed write went cannot.
-    if (file.disturbed || (file.torn && file.others_wrote)) {
+    bool torn = row_torn(path);
+    if (file.disturbed || (torn && file.others_wrote)) {
       left.push_back(path);
       continue;
     }
     std::unique_ptr<File> reopened;
-    if (!file.open) reopened = platform_.open_for_update_alone(path, Place::take_back_queue_file);
+    if (!file.open && !(reopened = reopen_if_same(path, file, Place::take_back_queue_file))) {
+      left.push_back(path);  // the run's bytes went with the file that was there
+      continue;
+    }
     File& raw = file.open ? file.open->raw() : *reopened;
-    if (!file.others_wrote && (file.torn || raw.length(Place::take_back_queue_file) == file.appended_end)) {
+    if (!file.others_wrote && (torn || raw.length(Place::take_back_queue_file) == file.appended_end)) {
       // Nobody else wrote: every byte as it was, a mark's too. A write
       // that failed may have put down any part of its bytes.
       take_back(raw, file.at_start, Place::take_back_queue_file);
@@ -42,6 +45,15 @@ std::vector<std::string> OpenQueueFiles::take_back_all() {
     }
   }
   return left;
+}
+
+// The look first, so that no file is made where none is; the check after
+// the open, so that a file put there in between is not taken for the run's.
+std::unique_ptr<File> OpenQueueFiles::reopen_if_same(const std::string& path, const QueueFile& file, Place place) {
+  if (platform_.identity_at(path, place) != file.identity) return nullptr;
+  std::unique_ptr<File> reopened = platform_.open_for_update_alone(path, place);
+  if (reopened->facts(place).identity != file.identity) return nullptr;
+  return reopened;
 }
 
 std::vector<std::string> OpenQueueFiles::gone_or_replaced() {
@@ -56,12 +68,12 @@ const AppendingFile::Mark& OpenQueueFiles::start_again(const std::string& path) 
   QueueFile& file = files_.at(path);
   // Rows written since a reopen found a new file there, which is still at
   // the path: cut out, since every row comes again.
-  if (file.rows_lost && !file.own_bytes.empty() &&
-      platform_.identity_at(path, Place::check_queue_file) == file.identity) {
+  if (file.rows_lost && !file.own_bytes.empty()) {
     std::unique_ptr<File> reopened;
-    if (!file.open) reopened = platform_.open_for_update_alone(path, Place::write_queue_file);
-    File& raw = file.open ? file.open->raw() : *reopened;
-    (void)cut_out(raw, file.at_start.position, file.own_bytes, file.appended_end, Place::write_queue_file);
+    File* there = nullptr;
+    if (!file.open) there = (reopened = reopen_if_same(path, file, Place::write_queue_file)).get();
+    else if (platform_.identity_at(path, Place::check_queue_file) == file.identity) there = &file.open->raw();
+    if (there) (void)cut_out(*there, file.at_start.position, file.own_bytes, file.appended_end, Place::write_queue_file);
   }
   if (file.open) {
     file.open.reset();

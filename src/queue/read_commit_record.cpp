@@ -24,6 +24,13 @@ std::optional<std::string> from_hex(std::string_view text) {
   return bytes;
 }
 
+// A path as record_path wrote it; nullopt for none.
+std::optional<std::string> recorded_path(std::string_view text) {
+  if (!text.starts_with(commit_record_hex_path_mark)) return text.empty() ? std::nullopt : std::optional(std::string(text));
+  std::optional<std::string> bytes = from_hex(text.substr(commit_record_hex_path_mark.size()));
+  return bytes && !bytes->empty() ? bytes : std::nullopt;
+}
+
 // The words of a line: `count` blank-separated ones, then the rest whole.
 std::vector<std::string_view> words(std::string_view line, std::size_t count) {
   std::vector<std::string_view> found;
@@ -69,20 +76,22 @@ std::optional<CommitRecord> read_record_text(std::string_view text) {
     if (w.size() != 2) return std::nullopt;
     std::string_view kind = w[0], rest = w[1];
     if (kind == "QUEUE") {
-      if (rest.empty()) return std::nullopt;
-      record.queue_files.push_back({std::string(rest), {}, {}});
+      std::optional<std::string> path = recorded_path(rest);
+      if (!path) return std::nullopt;
+      record.queue_files.push_back({std::move(*path), {}, {}});
       started.push_back(false);
     } else if (kind == "COPY") {
-      if (rest.empty()) return std::nullopt;
-      record.copies.emplace_back(rest);
+      std::optional<std::string> path = recorded_path(rest);
+      if (!path) return std::nullopt;
+      record.copies.push_back(std::move(*path));
     } else if (kind == "MESSAGE") {
       std::vector<std::string_view> f = words(rest, 5);
       RecordedMessage m;
-      if (f.size() != 6 || f[5].empty() || !number(f[0], m.as_read.identity.volume) ||
-          !number(f[1], m.as_read.identity.index) || !number(f[2], m.as_read.length) ||
-          !number(f[3], m.as_read.modified.ticks) || !number(f[4], m.attributes))
+      std::optional<std::string> path = f.size() == 6 ? recorded_path(f[5]) : std::nullopt;
+      if (!path || !number(f[0], m.as_read.identity.volume) || !number(f[1], m.as_read.identity.index) ||
+          !number(f[2], m.as_read.length) || !number(f[3], m.as_read.modified.ticks) || !number(f[4], m.attributes))
         return std::nullopt;
-      m.path = f[5];
+      m.path = std::move(*path);
       record.messages.push_back(std::move(m));
     } else {
       // START, LINE and BYTES belong to the QUEUE line before them.

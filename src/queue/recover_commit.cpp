@@ -5,13 +5,12 @@
 #include <vector>
 
 #include "log/appending_file.h"
+#include "queue/attached_file_copy.h"
 #include "queue/commit_record.h"
 #include "queue/delete_taken_messages.h"
 
 namespace zandrell {
 namespace {
-
-constexpr std::string_view copy_temporary_suffix = ".ZR$";
 
 // True when `rest`, the bytes of a queue file from the write position of
 // `mark`, is what the run's appends of `appended` could have left: a

@@ -11,14 +11,19 @@ CommitRecord example() {
   record.queue_files.push_back({"QUEUE\\Q-00206O.005", {48, 47, "\x1A"},
                                 "C T C:\\OUT\\CRASH.ZIP CRASH.ZIP K\r\nN T C:\\OUT\\A B.ZIP A B.ZIP K\r\n"});
   record.queue_files.push_back({"QUEUE\\Q-POINT.003", {0, 0, ""}, std::string("N T X\x1B K\r\nN T Y", 14)});
-  record.copies.push_back("TICOUT\\0A1B2C3D.TIC");
+  // A path that begins with the hex mark is written in hex too.
+  record.copies = {"TICOUT\\0A1B2C3D.TIC", "=TIC\\A.TIC"};
   RecordedMessage m;
   m.path = "NETMAIL\\1 2.MSG";
   m.as_read.identity = {2049, 1311};
   m.as_read.length = 234;
   m.as_read.modified.ticks = -1766230000000000000;
   m.attributes = 0x8191;
-  record.messages = {m, m};
+  // A netmail name may hold a CR LF, which would end its line: here with a
+  // line that would end the record after it.
+  RecordedMessage forged = m;
+  forged.path = "NETMAIL\\9\r\nEND\r\n.MSG";
+  record.messages = {m, forged};
   return record;
 }
 
@@ -53,6 +58,8 @@ TEST(CommitRecord, ReadsBackWhatItWroteAndTheStateChangesInPlace) {
   ASSERT_TRUE(read) << text;
   expect_same(record, *read);
   EXPECT_NE(text.find("\r\nLINE C T C:\\OUT\\CRASH.ZIP CRASH.ZIP K\r\n"), std::string::npos) << "a sysop can read it";
+  EXPECT_NE(text.find(" 33169 NETMAIL\\1 2.MSG\r\n"), std::string::npos) << "a plain path as it is";
+  EXPECT_EQ(text.find("\r\nEND\r\n.MSG"), std::string::npos) << "a name's CR LF never in the text";
 
   std::string line = committed_state_line(1);
   text.replace(state_line_offset(), line.size(), line);
@@ -88,6 +95,8 @@ TEST(CommitRecord, AnythingElseMakesNoSense) {
       {"overwritten bytes of the wrong length", changed("START 48 47 1A", "START 48 46 1A")},
       {"odd hexadecimal", changed("START 48 47 1A", "START 48 47 1")},
       {"a message without its path", changed(" 33169 NETMAIL\\1 2.MSG", " 33169")},
+      {"a path of no bytes in hex", changed(" 33169 NETMAIL\\1 2.MSG", " 33169 =-")},
+      {"a path in odd hexadecimal", changed(" 33169 NETMAIL\\1 2.MSG", " 33169 =4E4")},
       {"more committed than listed", changed("STATE OPEN  ", "STATE COMMITTED 3")},
   };
   for (const auto& [name, text] : cases) EXPECT_FALSE(read_record_text(text)) << name << "\n" << text;

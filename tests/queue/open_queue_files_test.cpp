@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/system_platform.h"
 #include "support/scratch_directory.h"
@@ -66,6 +68,29 @@ TEST(OpenQueueFiles, TakeBackAllRestoresOpenAndClosedFiles) {
   }
   for (const auto& [name, bytes] : bench.at_start) EXPECT_EQ(bench.dir.read(name), bytes) << name;
   EXPECT_EQ(bench.dir.read("C"), "");
+}
+
+// A file the run had closed that the mailer removed or replaced before
+// the take-back: the run's bytes went with the file that was there, and
+// the take-back never touches, nor makes, the file now at the path.
+TEST(OpenQueueFiles, TakeBackLeavesAClosedFileTheMailerRemovedOrReplaced) {
+  for (bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "replaced" : "removed");
+    ThreeFilesTwoOpen bench;
+    OpenQueueFiles files(bench.platform);
+    bench.append_rounds(files);  // A is the one closed at the end
+    std::filesystem::remove(bench.dir.path() / "A");
+    if (replaced) {
+      bench.dir.write("A.NEW", "mailer's A\r\n");
+      std::filesystem::rename(bench.dir.path() / "A.NEW", bench.dir.path() / "A");
+    }
+    EXPECT_EQ(files.take_back_all(), std::vector<std::string>{"A"});
+    EXPECT_EQ(std::filesystem::exists(bench.dir.path() / "A"), replaced);
+    if (replaced) {
+      EXPECT_EQ(bench.dir.read("A"), "mailer's A\r\n");
+    }
+    EXPECT_EQ(bench.dir.read("B"), "");
+  }
 }
 
 }  // namespace
