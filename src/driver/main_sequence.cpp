@@ -10,6 +10,7 @@
 #include "log/activity_log.h"
 #include "driver/help_text.h"
 #include "driver/one_run_at_a_time.h"
+#include "driver/show_line.h"
 #include "log/stamp.h"
 #include "intake/read_netmail.h"
 #include "queue/queue_entries.h"
@@ -26,11 +27,6 @@ std::optional<std::string> start_up_refusal(const SystemFacts& facts, ProgramNee
   if (facts.processor < needs.minimum_processor)
     return "No 80" + std::to_string(needs.minimum_processor) + "+";
   return std::nullopt;
-}
-
-void show_line(Platform& platform, std::string_view text) {
-  platform.write_screen(text);
-  platform.end_screen_line();
 }
 
 // The files a run keeps open at once at the most beside the screen, when

@@ -5,17 +5,13 @@
 #include <string_view>
 
 #include "driver/help_text.h"
+#include "driver/show_line.h"
 #include "log/activity_log.h"
 #include "log/log_file.h"
 #include "log/stamp.h"
 
 namespace zandrell {
 namespace {
-
-void show_line(Platform& platform, std::string_view text) {
-  platform.write_screen(text);
-  platform.end_screen_line();
-}
 
 // How long a run waits for the other one, and how often it asks meanwhile.
 constexpr std::int64_t longest_wait_milliseconds = 10 * 60 * 1000;

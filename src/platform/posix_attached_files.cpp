@@ -61,7 +61,7 @@ std::unique_ptr<File> create_exclusive(const Paths& paths, std::string_view path
 std::optional<std::uint32_t> permissions_of(const Paths& paths, std::string_view path, Place place) {
   Paths::Lookup found = paths.look_up_entry(path);
   if (found.exists) return static_cast<std::uint32_t>(found.st.st_mode & permission_bits);
-  if (found.error == ENOENT || found.error == ENOTDIR) return std::nullopt;
+  if (component_missing(found.error)) return std::nullopt;
   fail(found.error, place);
 }
 

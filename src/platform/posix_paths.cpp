@@ -9,10 +9,10 @@
 #include "platform/path_rules.h"
 
 namespace zandrell::posix {
-namespace {
 
-// The errors that say a component of a path is not there as written.
 bool component_missing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+namespace {
 
 // 0 when something is at `native`, else the errno of the look.
 int look_at(const std::string& native) {

@@ -13,6 +13,10 @@
 
 namespace zandrell::posix {
 
+// True for the errors that say a component of a path is not there as
+// written (ENOENT, ENOTDIR): nothing there, as opposed to could not look.
+bool component_missing(int error);
+
 class Paths {
  public:
   // Relative paths are found in `working_directory` ("" for the process's

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/concurrent_calls.h"
 #include "platform/nul_paths.h"
@@ -78,7 +79,7 @@ class PosixPlatform final : public Platform {
   std::vector<std::string> find_files(std::string_view pattern, Place place) override {
     std::vector<std::string> names;
     int error = search(pattern, names);
-    if (error != 0 && error != ENOENT && error != ENOTDIR) fail(error, place);
+    if (error != 0 && !posix::component_missing(error)) fail(error, place);
     return names;
   }
 
@@ -111,7 +112,7 @@ class PosixPlatform final : public Platform {
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {
     int fd = paths_.open(path, O_RDONLY);
     if (fd < 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return nullptr;
+      if (posix::component_missing(errno)) return nullptr;
       fail(errno, place);
     }
     return posix::make_file(fd, user_);
@@ -173,7 +174,7 @@ class PosixPlatform final : public Platform {
   std::optional<FileIdentity> identity_at(std::string_view path, Place place) override {
     posix::Paths::Lookup found = paths_.look_up(path);
     if (found.exists) return FileIdentity{static_cast<std::uint64_t>(found.st.st_dev), static_cast<std::uint64_t>(found.st.st_ino)};
-    if (found.error == ENOENT || found.error == ENOTDIR) return std::nullopt;
+    if (posix::component_missing(found.error)) return std::nullopt;
     posix::fail(found.error, place);
   }
 
@@ -199,16 +200,18 @@ class PosixPlatform final : public Platform {
   // its search permission) is no proof that the file is gone: refused.
   RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override try {
     posix::Paths::Lookup found = paths_.look_up(path);
-    if (found.exists) return posix::remove_as_read(found.native, found.st, as_read, user_);
-    if (found.error != ENOENT && found.error != ENOTDIR) return RemoveOutcome::refused;
+    if (found.exists) return posix::remove_as_read(found.native, found.st, as_read, user_, look_then_rename_);
+    if (!posix::component_missing(found.error)) return RemoveOutcome::refused;
     // A delete of this very file that a kill stopped left it under its
     // private name: it is deleted there.
     for (int attempt = 0; attempt < posix::private_name_tries; ++attempt) {
       posix::Paths::Lookup hidden = paths_.look_up(posix::private_name(path, as_read.identity, attempt));
       if (!hidden.exists)
-        return hidden.error == ENOENT || hidden.error == ENOTDIR ? RemoveOutcome::not_found : RemoveOutcome::refused;
+        return posix::component_missing(hidden.error) ? RemoveOutcome::not_found : RemoveOutcome::refused;
       if (posix::is_file_read(hidden.st, as_read, user_))
-        return ::unlink(hidden.native.c_str()) == 0 ? RemoveOutcome::removed : RemoveOutcome::refused;
+        return !posix::facts_of(hidden.st, user_).read_only && ::unlink(hidden.native.c_str()) == 0
+                   ? RemoveOutcome::removed
+                   : RemoveOutcome::refused;
     }
     return RemoveOutcome::not_found;
   } catch (...) {
@@ -227,7 +230,7 @@ class PosixPlatform final : public Platform {
 
   LockAttempt lock_run(std::string_view path, Place place) override {
     posix::Paths::Lookup found = paths_.look_up(path);
-    if (!found.exists && found.error != ENOENT && found.error != ENOTDIR) fail(found.error, place);
+    if (!found.exists && !posix::component_missing(found.error)) fail(found.error, place);
     return posix::lock_run(found.native, place);
   }
 
@@ -287,7 +290,7 @@ class PosixPlatform final : public Platform {
   // The refusal of one file for `error`, as OpenAttempt gives it; any
   // other failure throws at `place`.
   static OpenAttempt refusal(int error, Place place) {
-    if (error == ENOENT || error == ENOTDIR) return {nullptr, failure::file_not_found};
+    if (posix::component_missing(error)) return {nullptr, failure::file_not_found};
     int number = posix::failure_number(error);
     if (number != failure::access_refused && number != failure::device_io && number != failure::write_protected)
       fail(error, place);
@@ -299,7 +302,7 @@ class PosixPlatform final : public Platform {
   // not be looked for is not written either: the file may be there under
   // its name in other letter case.
   static void refuse_read_only(const posix::Paths::Lookup& found, Place place) {
-    if (!found.exists && found.error != ENOENT && found.error != ENOTDIR) fail(found.error, place);
+    if (!found.exists && !posix::component_missing(found.error)) fail(found.error, place);
     if (found.exists && S_ISREG(found.st.st_mode) && (found.st.st_mode & S_IWUSR) == 0)
       throw Failure(failure::access_refused, place);
   }
@@ -319,6 +322,9 @@ class PosixPlatform final : public Platform {
   std::size_t batch_threads_;
   // Asked once: whose files are the running user's does not change.
   uid_t user_ = ::geteuid();
+  // Taken in turn by the deletes of a batch where a private name is looked
+  // at before the rename to it (posix_remove_as_read.h).
+  std::mutex look_then_rename_;
 };
 
 }  // namespace

@@ -47,14 +47,16 @@ bool no_replace_refused(int error) { return error == EINVAL || error == ENOSYS |
 
 // rename(2) of `from` to `to` only while nothing is at `to`: in one step
 // where the file system can (RENAME_NOREPLACE), else after a look that
-// finds nothing at `to` just before. 0, or the errno of the failure
-// (EEXIST when something is at `to`). For a `to` no other program knows
-// (a private name), the look leaves no gap that matters.
-int rename_to_nothing(const std::string& from, const std::string& to) {
+// finds nothing at `to` just before, `look_then_rename` held. 0, or the
+// errno of the failure (EEXIST when something is at `to`). For a `to` no
+// other program knows (a private name), and no other delete of the batch
+// may look at meanwhile, the look leaves no gap.
+int rename_to_nothing(const std::string& from, const std::string& to, std::mutex& look_then_rename) {
 #ifdef RENAME_NOREPLACE
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (!no_replace_refused(errno)) return errno;
 #endif
+  std::lock_guard<std::mutex> turn(look_then_rename);
   struct stat st;
   if (::lstat(to.c_str(), &st) == 0) return EEXIST;
   if (errno != ENOENT) return errno;
@@ -66,7 +68,7 @@ int rename_to_nothing(const std::string& from, const std::string& to) {
 // second name made (link(2) refuses a name that is taken) and the private
 // one removed, else, on a file system without second names, as
 // rename_to_nothing.
-int put_back(const std::string& from, const std::string& to) {
+int put_back(const std::string& from, const std::string& to, std::mutex& look_then_rename) {
 #ifdef RENAME_NOREPLACE
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (!no_replace_refused(errno)) return errno;
@@ -76,13 +78,13 @@ int put_back(const std::string& from, const std::string& to) {
     return 0;
   }
   if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) return errno;
-  return rename_to_nothing(from, to);
+  return rename_to_nothing(from, to, look_then_rename);
 }
 
 }  // namespace
 
 RemoveOutcome remove_as_read(const std::string& native, const struct stat& seen, const FileFacts& as_read,
-                             uid_t user) {
+                             uid_t user, std::mutex& look_then_rename) {
   // Most files are judged by the look already taken: no rename for a file
   // seen to be changed or read-only.
   FileFacts now = facts_of(seen, user);
@@ -92,7 +94,7 @@ RemoveOutcome remove_as_read(const std::string& native, const struct stat& seen,
   std::string hidden;
   for (int attempt = 0;; ++attempt) {
     hidden = private_name(native, as_read.identity, attempt);
-    int error = rename_to_nothing(native, hidden);
+    int error = rename_to_nothing(native, hidden, look_then_rename);
     if (error == 0) break;
     if (error == ENOENT) return RemoveOutcome::not_found;
     if (error != EEXIST || attempt + 1 == private_name_tries) return RemoveOutcome::refused;
@@ -108,7 +110,7 @@ RemoveOutcome remove_as_read(const std::string& native, const struct stat& seen,
   }
   // Not the file read, or not removed: its name back, unless another file
   // has taken that name meanwhile.
-  (void)put_back(hidden, native);
+  (void)put_back(hidden, native, look_then_rename);
   return outcome;
 }
 

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,10 @@ bool is_file_read(const struct stat& st, const FileFacts& as_read, uid_t user);
 // by then, or the process is killed before, it stays under its private
 // name, where a listing of its directory by extension still finds it, and
 // where the delete of the same file finds it again (posix_platform.cpp).
+// On a file system that cannot rename without replacing, the name is
+// looked at and then renamed to, with `look_then_rename` held: the deletes
+// of one batch, which run at once, may try the same private name.
 RemoveOutcome remove_as_read(const std::string& native, const struct stat& seen, const FileFacts& as_read,
-                             uid_t user);
+                             uid_t user, std::mutex& look_then_rename);
 
 }  // namespace zandrell::posix

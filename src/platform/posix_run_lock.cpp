@@ -21,7 +21,6 @@ class PosixRunLock final : public RunLock {
   ~PosixRunLock() override { ::close(fd_); }
   PosixRunLock(const PosixRunLock&) = delete;
   PosixRunLock& operator=(const PosixRunLock&) = delete;
-  int fd() const { return fd_; }
 
  private:
   int fd_;
@@ -66,7 +65,7 @@ LockAttempt lock_run(const std::string& native, Place place) {
   if (fd < 0) fail(errno, place);
   auto lock = std::make_unique<PosixRunLock>(fd);
   int rc;
-  while ((rc = ::flock(lock->fd(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
   if (rc == 0) return {LockAttempt::Outcome::held, std::move(lock), 0};
   if (errno == EWOULDBLOCK) return {LockAttempt::Outcome::busy, nullptr, 0};

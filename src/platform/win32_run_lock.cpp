@@ -16,7 +16,6 @@ class Win32RunLock final : public RunLock {
   ~Win32RunLock() override { ::CloseHandle(handle_); }
   Win32RunLock(const Win32RunLock&) = delete;
   Win32RunLock& operator=(const Win32RunLock&) = delete;
-  HANDLE handle() const { return handle_; }
 
  private:
   HANDLE handle_;
@@ -51,11 +50,16 @@ bool still_at_path(const std::wstring& path, HANDLE locked, Place place) {
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
+// A log that keeps being renamed away as it is locked is no log to lock
+// now: after these tries the answer is busy, and the caller's wait, with
+// its pause and its bound, tries again.
+constexpr int tries_at_path = 8;
+
 }  // namespace
 
 LockAttempt lock_run(const std::wstring& path, Place place) {
   check_log_is_regular(path, place);
-  for (;;) {
+  for (int attempt = 0; attempt < tries_at_path; ++attempt) {
     // Read access is enough to lock; the file's bytes are never touched.
     HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -76,6 +80,7 @@ LockAttempt lock_run(const std::wstring& path, Place place) {
     // and try the file now at the path.
     if (still_at_path(path, handle, place)) return {LockAttempt::Outcome::held, std::move(lock), 0};
   }
+  return {LockAttempt::Outcome::busy, nullptr, 0};
 }
 
 }  // namespace zandrell::win32
