@@ -81,16 +81,17 @@ void QueueCommit::write_again_where_gone() {
 }
 
 void QueueCommit::take_back_all() {
+  std::vector<std::string> left_as_they_are;  // another program wrote there
   try {
     // A record that may say committed says so no longer before any line
     // goes: a kill now must not let a later run delete their messages.
     if (committed_mark_written_) record_file_->write_at(state_line_offset(), open_state_line(), Place::mark_commit_record);
-    left_as_they_are_ = queue_files_.take_back_all();
+    left_as_they_are = queue_files_.take_back_all();
   } catch (...) {
     state_ = State::left_for_recovery;
     return;
   }
-  for (const std::string& path : left_as_they_are_) try {
+  for (const std::string& path : left_as_they_are) try {
       log_.report_line("Queue file " + path + " left as it is: another program wrote to it during the run");
     } catch (...) {
     }

@@ -84,8 +84,6 @@ class QueueCommit {
   // record (left_for_recovery).
   void commit();
 
-  State state() const { return state_; }
-
  private:
   struct Row {
     std::size_t file;  // index into files_
@@ -124,7 +122,6 @@ class QueueCommit {
   std::size_t appended_rows_ = 0;   // rows 1 to this are appended whole
   std::exception_ptr stopped_;      // what stopped the appends
   bool committed_mark_written_ = false;
-  std::vector<std::string> left_as_they_are_;  // by a take-back: another program wrote there
 };
 
 }  // namespace zandrell

@@ -102,6 +102,7 @@ TEST(CouldNotLook, AFailedLookBeforeADeleteIsARefusedDeleteNeverAMissingFile) {
     const char* error;
   };
   for (const Case& c : {Case{"the check's stat fails", "NETMAIL", "newfstatat", "EIO"},
+                        Case{"the check's stat is refused", "NETMAIL", "newfstatat", "EACCES"},
                         Case{"the name's search in other case runs out of files", "netmail", "getdents64", "EMFILE"},
                         Case{"the name's search in other case meets a failing disk", "netmail", "getdents64", "EIO"}}) {
     ScratchDirectory counted;
@@ -134,6 +135,20 @@ TEST(CouldNotLook, AConfigurationSearchThatFailsIsAFailureNotAMissingFile) {
   EXPECT_EQ(run.exit_code, 3) << run.screen;
   EXPECT_NE(run.screen.find("Error 57 at pgm-ctr: 120"), std::string::npos) << run.screen;
   EXPECT_EQ(dir.names("NETMAIL").size(), 3u);
+}
+
+// A netmail listing that fails is the run's failure, never an empty
+// directory: nothing is queued and nothing deleted.
+TEST(CouldNotLook, ANetmailListingThatFailsIsAFailureNotAnEmptyDirectory) {
+  if (std::string why = why_no_strace(); !why.empty()) GTEST_SKIP() << why;
+  ScratchDirectory dir;
+  lay_out(dir, "NETMAIL");
+  ProgramRun run = run_traced(dir, {"-o", "/dev/null", "-P", dir.at("NETMAIL").string(), "-e", "trace=getdents64", "-e",
+                                    "inject=getdents64:error=EIO:when=1"});
+  EXPECT_EQ(run.exit_code, 3) << run.screen;
+  EXPECT_NE(run.screen.find("Error 57 at pgm-ctr: 130"), std::string::npos) << run.screen;
+  EXPECT_EQ(dir.names("NETMAIL").size(), 3u);
+  EXPECT_TRUE(dir.names("QUEUE").empty());
 }
 
 // An editor saves a letter over 1.MSG (a new file renamed over it) just

@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +12,7 @@
 #include "support/run_program.h"
 #include "support/expected_help_text.h"
 #include "support/scratch_directory.h"
+#include "support/search_path.h"
 
 namespace zandrell::testing {
 namespace {
@@ -123,20 +122,9 @@ TEST(EarlyEndsEndToEnd, UnhandledFailuresEndWith3AndTheFatalReport) {
   }
 }
 
-// The faketime program on the search path, or "" when it is not installed.
-std::string faketime_program() {
-  const char* path = std::getenv("PATH");
-  std::stringstream directories(path ? path : "");
-  for (std::string directory; std::getline(directories, directory, ':');) {
-    std::string candidate = directory + "/faketime";
-    if (!directory.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 TEST(EarlyEndsEndToEnd, RunCrossingMidnightKeepsItsStartDate) {
   if (program_system() == ProgramSystem::windows) GTEST_SKIP() << "faketime does not reach a program under Wine";
-  std::string faketime = faketime_program();
+  std::string faketime = find_on_path("faketime");
   if (faketime.empty()) GTEST_SKIP() << "faketime is not installed";
   ScratchDirectory dir;
   dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());

@@ -21,6 +21,7 @@
 #include "support/configuration_builder.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
+#include "support/search_path.h"
 #include "support/stored_message_builder.h"
 #include "support/strace.h"
 
@@ -174,6 +175,28 @@ TEST(RunLockEndToEnd, LogRenamedRemovedOrReplacedDuringARunKeepsTheNextRunWaitin
   }
 }
 
+// A first run that hangs holds the next for ten minutes at most, told by
+// a clock faketime speeds up a thousandfold (the wait then lasts about a
+// second): the waiting run gives up with the fatal report, its waiting
+// line in the log says why mail stopped, and nothing is touched.
+TEST(RunLockEndToEnd, AWaitingRunGivesUpAfterTenMinutesUnderFaketime) {
+  if (program_system() == ProgramSystem::windows) GTEST_SKIP() << "faketime does not reach a program under Wine";
+  const std::string faketime = find_on_path("faketime");
+  if (faketime.empty()) GTEST_SKIP() << "faketime is not installed";
+  ScratchDirectory dir;
+  lay_out_one_message(dir);
+  OtherRun first(dir);
+  ASSERT_TRUE(first.held());
+  const auto start = std::chrono::steady_clock::now();
+  ProgramRun run = run_program(faketime, dir.path(), {"-f", "+0 x1000", zandrell_program()});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "the faked clock was not used";
+  EXPECT_EQ(run.exit_code, 3) << run.screen;
+  EXPECT_EQ(after_banner(run.screen), "Waiting for the other run in this directory to end\nError 60 at pgm-ctr: 112\n");
+  EXPECT_EQ(without_stamps(dir.read("ZANDRELL.LOG"), "\r\n"), "Waiting for the other run in this directory to end\r\n");
+  EXPECT_TRUE(dir.exists("NETMAIL/5.MSG"));
+  EXPECT_TRUE(dir.names("QUEUE").empty());
+}
+
 // A lock refused with "no locks" after the first try saw another run
 // holding it is no proof that the file system has none: the waiting run
 // ends with the fatal report and never runs beside the holder. A refusal
@@ -183,15 +206,18 @@ TEST(RunLockEndToEnd, OnlyARefusalAtTheFirstTryRunsUnlocked) {
   if (program_system() == ProgramSystem::windows) GTEST_SKIP() << "strace sees the Wine server's calls, not the run's";
   const std::string strace = find_strace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
-  {
-    SCOPED_TRACE("ENOLCK while another run holds the lock");
+  // Each error's own failure number.
+  const std::pair<const char*, const char*> held_cases[] = {{"ENOLCK", "Error 51"}, {"EINVAL", "Error 64"}};
+  for (const auto& [error, failure] : held_cases) {
+    SCOPED_TRACE(std::string(error) + " while another run holds the lock");
     ScratchDirectory dir;
     lay_out_one_message(dir);
     OtherRun first(dir);
     ASSERT_TRUE(first.held());
-    ProgramRun run = run_program(strace, dir.path(), under_strace("flock", "error=ENOLCK:when=2+"));
+    ProgramRun run = run_program(strace, dir.path(), under_strace("flock", std::string("error=") + error + ":when=2+"));
     EXPECT_EQ(run.exit_code, 3) << run.screen;
-    EXPECT_EQ(after_banner(run.screen), "Waiting for the other run in this directory to end\nError 51 at pgm-ctr: 112\n");
+    EXPECT_EQ(after_banner(run.screen),
+              "Waiting for the other run in this directory to end\n" + std::string(failure) + " at pgm-ctr: 112\n");
     EXPECT_TRUE(dir.exists("NETMAIL/5.MSG"));
     EXPECT_TRUE(dir.names("QUEUE").empty());
   }

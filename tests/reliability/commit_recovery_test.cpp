@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "driver/main_sequence.h"
 #include "platform/system_platform.h"
 #include "support/reference_tree.h"
 #include "support/scratch_directory.h"
+#include "support/stored_message_builder.h"
 #include "support/test_platform.h"
 
 namespace zandrell::testing {
@@ -108,6 +111,28 @@ TEST(CommitRecovery, ACommittedRecordsMessagesAreDeletedBeforeTheNetmailIsRead) 
       << seen.screen;
   EXPECT_FALSE(dir.exists("ZANDRELL.TXN"));
   EXPECT_EQ(not_reference_result(dir), "");
+}
+
+// Finishing a committed record still deletes only the files that were
+// read: a letter an editor saved over one of them since stays, and the
+// others go. It gets no line: to a recovering run a changed file is also
+// one its first run marked sent, or a new message of the same name.
+TEST(CommitRecovery, ALetterSavedOverACommittedMessageStays) {
+  ScratchDirectory dir;
+  lay_out_reference_tree(dir);
+  run_killed_at(dir, "remove_file_as_read NETMAIL\\");
+  const std::string letter = StoredMessageBuilder{}.with_text("Hello there\r").bytes();
+  dir.write("NETMAIL/3.NEW", letter);
+  std::filesystem::rename(dir.at("NETMAIL/3.NEW"), dir.at("NETMAIL/3.MSG"));
+
+  Seen seen = rerun(dir);
+  EXPECT_NE(seen.screen.find(" Recovered the run that stopped before: its commit of 5 messages finished\n"),
+            std::string::npos)
+      << seen.screen;
+  for (const char* gone : {"1.MSG", "2.MSG", "4.MSG", "5.MSG"})
+    EXPECT_FALSE(dir.exists(std::string("NETMAIL/") + gone)) << gone;
+  EXPECT_EQ(dir.read("NETMAIL/3.MSG"), letter);
+  EXPECT_FALSE(dir.exists("ZANDRELL.TXN"));
 }
 
 }  // namespace

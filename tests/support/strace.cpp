@@ -1,17 +1,9 @@
 #include "support/strace.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <sstream>
+#include "support/search_path.h"
 
 namespace zandrell::testing {
 
-std::string find_strace() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && std::filesystem::exists(dir + "/strace")) return dir + "/strace";
-  return "";
-}
+std::string find_strace() { return find_on_path("strace"); }
 
 }  // namespace zandrell::testing
