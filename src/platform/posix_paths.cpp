@@ -27,7 +27,10 @@ int look_at(const std::string& native) {
 // holds no such name.
 Paths::Resolved find_entry(const std::string& directory, const std::string& name) {
   DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return {name, component_missing(errno) ? 0 : errno};
+  if (!dir) {
+    int error = errno;  // before the copy of the name, which may set it
+    return {name, component_missing(error) ? 0 : error};
+  }
   Paths::Resolved found{name};
   for (;;) {
     errno = 0;

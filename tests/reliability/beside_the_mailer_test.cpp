@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -281,6 +282,26 @@ TEST(BesideTheMailer, ALineADosToolAppendedAfterTheMarkIsKeptWhole) {
       EXPECT_EQ(run.result, RunResult::failure) << run.screen;
       EXPECT_EQ(dir.read(queue_005), before);
       EXPECT_TRUE(messages_kept(dir));
+    }
+    {
+      // The take-back's truncate fails too, after its rewrite of the
+      // bytes after the mark: the rerun still leaves every line whole and
+      // once, before the first 0x1A.
+      ScratchDirectory dir;
+      lay_out(dir);
+      dir.write(queue_005, before);
+      RunSeen run = run_on(dir, [&](TestPlatform& p) {
+        p.before_call("flush_to_disk " + on_005, 1, [&] { p.fail_call(1, failure::disk_full); });
+        p.before_call("truncate " + on_005, 1, [&] { p.also_fail_call(1, failure::device_io); });
+      });
+      EXPECT_EQ(run.result, RunResult::failure) << run.screen;
+      ASSERT_TRUE(dir.exists("ZANDRELL.TXN")) << "the take-back did not fail: the record would be gone";
+      const std::string left = dir.read(queue_005);
+      const std::size_t mark = std::min(left.find('\x1A'), left.size());
+      EXPECT_EQ(left.find_first_not_of('\x1A', mark), std::string::npos) << "a line after the mark: " << left;
+      RunSeen rerun = run_on(dir, [](TestPlatform&) {});
+      EXPECT_EQ(rerun.result, RunResult::work_done) << rerun.screen;
+      EXPECT_EQ(dir.read(queue_005), old + c.kept + row_a + row_c);
     }
   }
 }
