@@ -14,14 +14,15 @@ cd /d C:\DB
 zandrell
 set ZANDRELL_EXIT=%errorlevel%
 
-rem "if errorlevel N" holds for exit code N or more: the highest first
-rem (above 4 only a program killed or crashed).
-if errorlevel 5 goto failed
-if errorlevel 4 goto no_configuration
-if errorlevel 3 goto failed
-if errorlevel 2 goto no_netmail
-if errorlevel 1 goto nothing_taken
+rem Each exit code by its number: 3, and any other (a program killed or
+rem crashed), is a failure.
+if "%ZANDRELL_EXIT%"=="0" goto work_done
+if "%ZANDRELL_EXIT%"=="1" goto nothing_taken
+if "%ZANDRELL_EXIT%"=="2" goto no_netmail
+if "%ZANDRELL_EXIT%"=="4" goto no_configuration
+goto failed
 
+:work_done
 rem 0: queue entries were written, the mailer has new work.
 rem ADAPT: tell the mailer to look at its queue again (its rescan semaphore
 rem file or command, see the mailer's manual); nothing is done here.
