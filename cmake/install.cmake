@@ -3,11 +3,6 @@
 # a .zip from the Windows cross build (cpack -G ZIP).
 include(GNUInstallDirs)
 
-# The directories an install makes are rwxr-xr-x whatever the umask of the
-# one who builds the package.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-
 if(WIN32)
   # A Windows system keeps the programs and their manual together in the
   # folder the sysop unpacks them into, beside the mailer.
@@ -131,6 +126,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "files on the way. It runs unattended from a mailer event or a cron job,\n"
   "logs every step to ZANDRELL.LOG and reports by exit code.")
 set(CPACK_STRIP_FILES ON)
+# The package's directories rwxr-xr-x whatever the builder's umask.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/package_directory_modes.cmake)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

@@ -21,11 +21,12 @@ TEST(DebianPackage, LintianFindsNoErrorAndNoWarning) {
   if (lintian.empty()) GTEST_SKIP() << "lintian is not installed (tools/run-tests installs it)";
 
   // A package of its own, made in the scratch directory: the test does not
-  // depend on one left in the build tree, nor meet a cpack run there.
+  // depend on one left in the build tree, nor meet a cpack run there. Made
+  // under the strictest umask, whose directories the package must not keep.
   ScratchDirectory out;
-  ProgramRun pack = run_program(ZANDRELL_CPACK, out.path(),
-                                {"-G", "DEB", "--config", ZANDRELL_BUILD_TREE "/CPackConfig.cmake", "-B",
-                                 out.path().string()});
+  ProgramRun pack = run_program("/bin/sh", out.path(),
+                                {"-c", "umask 077 && exec \"$0\" \"$@\"", ZANDRELL_CPACK, "-G", "DEB", "--config",
+                                 ZANDRELL_BUILD_TREE "/CPackConfig.cmake", "-B", out.path().string()});
   ASSERT_EQ(pack.exit_code, 0) << pack.screen;
   fs::path deb;
   for (const auto& entry : fs::directory_iterator(out.path()))
