@@ -6,8 +6,8 @@
 #include "config/check_settings.h"
 #include "config/read_settings.h"
 #include "config/write_settings.h"
-#include "setup/current_settings.h"
 #include "log/activity_log.h"
+#include "setup/current_settings.h"
 #include "setup/explain_netmail.h"
 #include "setup/run_conditions.h"
 #include "setup/setting_texts.h"
@@ -48,21 +48,23 @@ SetupExit write_from_options(Platform& platform, Console& console, const SetupRe
   return SetupExit::done;
 }
 
+// Read as the program reads it, a file whose lines end in LF alone is one
+// long first line: there are no settings to show or to read messages by.
+SetupExit wrong_line_ends(Console& console, const std::vector<std::string>& lines) {
+  console.write("ZANDRELL.CFG: its lines end in LF alone, so it reads as " + std::to_string(lines.size()) +
+                (lines.size() == 1 ? " line" : " lines") +
+                " and zandrell stops on it; each line must end in CR LF: convert the file (unix2dos "
+                "ZANDRELL.CFG, for one), or write it anew with zrsetup.\n");
+  return SetupExit::problems;
+}
+
 SetupExit show(Platform& platform, Console& console) {
   std::optional<std::vector<std::string>> lines = read_configuration_lines(platform);
   if (!lines) {
     console.write(no_file_text);
     return SetupExit::problems;
   }
-  // Read as the program reads it, such a file is one long first line:
-  // there are no settings to show.
-  if (lines_end_in_lf_alone(*lines)) {
-    console.write("ZANDRELL.CFG: its lines end in LF alone, so it reads as " + std::to_string(lines->size()) +
-                  (lines->size() == 1 ? " line" : " lines") +
-                  " and zandrell stops on it; each line must end in CR LF: convert the file (unix2dos "
-                  "ZANDRELL.CFG, for one), or write it anew with zrsetup.\n");
-    return SetupExit::problems;
-  }
+  if (lines_end_in_lf_alone(*lines)) return wrong_line_ends(console, *lines);
   std::optional<Settings> settings = current_settings(platform);
   if (!settings) {
     console.write(no_file_text);
@@ -95,6 +97,8 @@ SetupExit explain(Platform& platform, Console& console) {
     console.write(no_file_text);
     return SetupExit::problems;
   }
+  std::optional<std::vector<std::string>> lines = read_configuration_lines(platform);
+  if (lines && lines_end_in_lf_alone(*lines)) return wrong_line_ends(console, *lines);
   const Settings settings = read_settings(platform);
   NetmailExplanation explanation = explain_netmail(platform, settings);
   for (const std::string& line : explanation.lines) console.write(line + "\n");

@@ -225,8 +225,8 @@ TEST(ZrsetupChecks, EachConditionARunStopsOnIsFoundBeforeTheRun) {
 }
 
 // A file whose lines end in LF alone reads as one long first line: --show
-// says so instead of showing it as the settings, and exits 1; once its
-// lines end in CR LF it shows them.
+// and --explain say so instead of showing it as the settings or failing on
+// it, and exit 1; once its lines end in CR LF --show shows them.
 TEST(ZrsetupChecks, ShowRefusesAFileWithLfLineEnds) {
   ScratchDirectory dir;
   std::string text = ConfigurationBuilder{}.text();
@@ -234,15 +234,18 @@ TEST(ZrsetupChecks, ShowRefusesAFileWithLfLineEnds) {
   for (char c : text)
     if (c != '\r') lf += c;
   dir.write("ZANDRELL.CFG", lf);
-  ProgramRun show = run_program(zrsetup_program(), dir.path(), {"--show"});
-  EXPECT_EQ(show.exit_code, 1);
-  EXPECT_EQ(show.screen,
-            "ZANDRELL.CFG: its lines end in LF alone, so it reads as 1 line and zandrell stops on it; each line must "
-            "end in CR LF: convert the file (unix2dos ZANDRELL.CFG, for one), or write it anew with zrsetup.\n");
+  for (const char* option : {"--show", "--explain"}) {
+    ProgramRun show = run_program(zrsetup_program(), dir.path(), {option});
+    EXPECT_EQ(show.exit_code, 1) << option;
+    EXPECT_EQ(show.screen,
+              "ZANDRELL.CFG: its lines end in LF alone, so it reads as 1 line and zandrell stops on it; each line "
+              "must end in CR LF: convert the file (unix2dos ZANDRELL.CFG, for one), or write it anew with zrsetup.\n")
+        << option;
+  }
   EXPECT_EQ(run_program(zandrell_program(), dir.path()).exit_code, 3);
 
   dir.write("ZANDRELL.CFG", text);
-  show = run_program(zrsetup_program(), dir.path(), {"--show"});
+  ProgramRun show = run_program(zrsetup_program(), dir.path(), {"--show"});
   EXPECT_EQ(show.exit_code, 0);
   EXPECT_NE(show.screen.find("2      netmail directory          NETMAIL\\\n"), std::string::npos) << show.screen;
 }
