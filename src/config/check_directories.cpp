@@ -128,17 +128,8 @@ std::vector<ConfigurationProblem> directory_problems(Platform& platform, const s
 }
 
 std::string refusal_words(int refusal) {
-  switch (refusal) {
-    case failure::access_refused: return "access refused";
-    case failure::device_io: return "device I/O error";
-    case failure::bad_file_name: return "a name the system cannot take, or a loop of links";
-    case failure::too_many_files: return "too many files open";
-    case failure::device_unavailable: return "the device is not there";
-    case failure::out_of_memory: return "out of memory";
-    case failure::write_protected: return "write-protected";
-    case failure::path_not_found: return "not there";
-    default: return "failure " + std::to_string(refusal);
-  }
+  std::string_view words = reason_of_number(refusal);
+  return words.empty() ? "failure " + std::to_string(refusal) : std::string(words);
 }
 
 }  // namespace zandrell

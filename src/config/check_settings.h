@@ -46,7 +46,8 @@ std::vector<ConfigurationProblem> directory_problems(Platform& platform, const s
 // (2 to 5) when it is set to `text`; nullopt when there is none.
 std::optional<ConfigurationProblem> directory_problem(Platform& platform, int line, const std::string& text);
 
-// A refusal's failure number in words: "access refused".
+// A refusal's failure number in the words a run's report gives it
+// (reason_of_number): "Permission denied".
 std::string refusal_words(int refusal);
 
 // True when `lines` are short because the file's lines end in LF alone

@@ -136,7 +136,7 @@ const Condition conditions[] = {
       "refused); a run with a message to queue stops with Error 75 at pgm-ctr: 150; let this user search every "
       "directory on its path, or set the right one (zrsetup --queue DIR)"},
      "1.MSG: to 2:240/5.0, OUT\\QUEUE\\Q-00206O.005: N T C:\\OUT\\NEWS.ZIP NEWS.ZIP K; not queued: the queue file "
-     "\"OUT\\QUEUE\\Q-00206O.005\": it could not be looked at (access refused)",
+     "\"OUT\\QUEUE\\Q-00206O.005\": it could not be looked at (Permission denied)",
      1, "Error 75 at pgm-ctr: 150", 3},
     {"read-only queue file", false,
      [](Tree& t) {
