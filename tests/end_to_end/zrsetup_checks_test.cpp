@@ -132,8 +132,8 @@ const Condition conditions[] = {
        t.dir.make_directory("OUT/QUEUE");
        t.mode("OUT", fs::perms(0600));
      },
-     {"ZANDRELL.CFG line 3 (queue directory): the directory \"OUT\\QUEUE\\\" could not be looked at (access "
-      "refused); a run with a message to queue stops with Error 75 at pgm-ctr: 150; let this user search every "
+     {"ZANDRELL.CFG line 3 (queue directory): the directory \"OUT\\QUEUE\\\" could not be looked at (Permission "
+      "denied); a run with a message to queue stops with Error 75 at pgm-ctr: 150; let this user search every "
       "directory on its path, or set the right one (zrsetup --queue DIR)"},
      "1.MSG: to 2:240/5.0, OUT\\QUEUE\\Q-00206O.005: N T C:\\OUT\\NEWS.ZIP NEWS.ZIP K; not queued: the queue file "
      "\"OUT\\QUEUE\\Q-00206O.005\": it could not be looked at (Permission denied)",
