@@ -83,8 +83,10 @@ TEST(BesideTheMailer, EachRowGoesAtTheEndTheFileHasWhenTheRowIsWritten) {
       {"an entry appended between two rows is kept, the next row after it",
        [](const ScratchDirectory& dir) { append_to(dir, queue_005, mailer_line); },
        std::string(row_a) + mailer_line + row_c},
-      {"a file truncated in place gets the row at its new end, no hole",
-       [](const ScratchDirectory& dir) { fs::resize_file(dir.at(queue_005), 0); }, row_c},
+      // The mailer sent the rows before and emptied the file: they come
+      // again, each once, before any message is deleted.
+      {"a file truncated in place gets the row at its new end, no hole, and the lost row again",
+       [](const ScratchDirectory& dir) { fs::resize_file(dir.at(queue_005), 0); }, std::string(row_a) + row_c},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
