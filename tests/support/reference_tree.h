@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,8 +38,9 @@ struct QueueShape {
 };
 // Every shape; the first is the one laid out unless another is asked for.
 const std::vector<QueueShape>& queue_shapes();
-// The shape's name as a test's name may hold it.
+// The shape's name as a test's name may hold it; as a test prints it.
 std::string test_name_of(const QueueShape& shape);
+inline void PrintTo(const QueueShape& shape, std::ostream* out) { *out << shape.name; }
 
 // Writes the configuration, the messages, an earlier queue file (ending in
 // a 0x1A mark, or of `shape`) and the TIC source into `dir`.
