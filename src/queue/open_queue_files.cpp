@@ -96,9 +96,10 @@ void OpenQueueFiles::append_row(const std::string& path, std::string_view lines)
 // wrote there went with the bytes cut, all or in part, and every row of
 // the file comes again before the deletes (gone_or_replaced); what is
 // left of them (a truncate to a length within a row) is cut out first.
-// Whose bytes stand where a take-back cannot tell any more.
+// The file's bytes at the start are gone too: a take-back cuts out the
+// run's bytes that are left, as after another program's append.
 void OpenQueueFiles::note_truncated(QueueFile& file, std::uint64_t length) {
-  file.disturbed = file.rows_lost = true;
+  file.rows_lost = file.others_wrote = true;
   std::erase_if(file.own_bytes, [&](const AppendingFile::Span& own) { return own.from >= length; });
   if (!file.own_bytes.empty()) file.own_bytes.back().to = std::min(file.own_bytes.back().to, length);
   file.at_start.position = std::min(file.at_start.position, length);

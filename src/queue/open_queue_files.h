@@ -58,9 +58,10 @@ class OpenQueueFiles {
   // Every file written in the run holds again what it held at the start,
   // less the run's bytes only: what another program appended among or
   // after the run's rows stays (cut_out); when nobody else wrote, every
-  // byte is as it was. A file another program truncated or replaced, or
-  // wrote to beside a row whose write failed, is left as it is: its paths
-  // are returned, for the log.
+  // byte is as it was; from one truncated in place while the run had it,
+  // what is left of the run's bytes is cut out. A file truncated since the
+  // run's last look at it, or replaced, or written to beside a row whose
+  // write failed, is left as it is: its paths are returned, for the log.
   std::vector<std::string> take_back_all();
 
   // The paths of the files written in the run that do not hold all the
@@ -93,9 +94,10 @@ class OpenQueueFiles {
     std::uint64_t appended_end = 0;   // where the run's appends end
     // Where the run's rows went, ascending.
     std::vector<AppendingFile::Span> own_bytes;
-    bool others_wrote = false;  // another program appended to it meanwhile
-    // Another program truncated or replaced it since the start: a
-    // take-back cannot tell whose bytes stand where.
+    // Another program appended to it, or truncated it, meanwhile.
+    bool others_wrote = false;
+    // Another program wrote where a take-back cannot tell whose bytes
+    // stand where.
     bool disturbed = false;
     // Another file was at the path when it was opened again, or this one
     // was truncated: the rows written before went with the bytes that are

@@ -106,14 +106,21 @@ TEST(BesideTheMailer, EachRowGoesAtTheEndTheFileHasWhenTheRowIsWritten) {
 // each attach once.
 TEST(BesideTheMailer, TakeBackKeepsWhatTheMailerAppended) {
   const std::string old = "N T C:\\OLD.ZIP OLD.ZIP K\r\n";
+  const auto appended = [](const ScratchDirectory& dir) { append_to(dir, queue_005, mailer_line); };
   struct Case {
     const char* name;
-    std::string call;  // the mailer appends just before the run's first such call on node 5's file
+    std::string call;  // the mailer acts just before the run's first such call on node 5's file
     std::size_t nth;
+    std::function<void(const ScratchDirectory&)> mailer;
+    std::string kept;  // node 5's file once the run's lines are taken back
   };
   const Case cases[] = {
-      {"after the rows", "flush_to_disk " + on_005, 1},
-      {"between the rows", "length " + on_005, 2},
+      {"after the rows", "flush_to_disk " + on_005, 1, appended, old + mailer_line},
+      {"between the rows", "length " + on_005, 2, appended, old + mailer_line},
+      // Sent and emptied between the rows: the row written at the new end
+      // is the run's, and goes.
+      {"truncated in place between the rows", "length " + on_005, 2,
+       [](const ScratchDirectory& dir) { fs::resize_file(dir.at(queue_005), 0); }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,15 +128,16 @@ TEST(BesideTheMailer, TakeBackKeepsWhatTheMailerAppended) {
     lay_out(dir);
     dir.write(queue_005, old);
     RunSeen run = run_on(dir, [&](TestPlatform& p) {
-      p.before_call(c.call, c.nth, [&] { append_to(dir, queue_005, mailer_line); });
+      p.before_call(c.call, c.nth, [&] { c.mailer(dir); });
       p.before_call("flush_to_disk " + on_005, 1, [&] { p.fail_call(1, failure::disk_full); });
     });
     EXPECT_EQ(run.result, RunResult::failure) << run.screen;
-    EXPECT_EQ(dir.read(queue_005), old + mailer_line);
+    EXPECT_EQ(dir.read(queue_005), c.kept);
     EXPECT_EQ(dir.read(queue_007), "");
     EXPECT_TRUE(messages_kept(dir));
+    EXPECT_EQ(run.screen.find("left as it is"), std::string::npos) << run.screen;
     EXPECT_EQ(run_on(dir, [](TestPlatform&) {}).result, RunResult::work_done);
-    EXPECT_EQ(dir.read(queue_005), old + mailer_line + row_a + row_c);
+    EXPECT_EQ(dir.read(queue_005), c.kept + row_a + row_c);
   }
 }
 
