@@ -13,9 +13,10 @@ namespace zandrell {
 // committed, its messages are deleted or marked sent (delete_taken_messages,
 // each identity-checked, so those done already pass as gone or changed);
 // not committed, each queue file is cut back to its recorded state where
-// the bytes after its recorded write position are exactly (a prefix of)
-// the recorded ones (what follows all of them, another program's appends,
-// kept after the cut), a "left as it is" line for any other, and each copy's
+// the bytes after its recorded write position are what the recorded
+// appends can have left (left_by_appends.h), or its rows are cut out where
+// another program's appends follow whole rows of them (those kept), a
+// "left as it is" line for any other, and each copy's
 // temporary file is removed. Then the record is removed and one stamped
 // line says what was recovered. A record that cannot be read or makes no
 // sense is failure 59 at Place::read_commit_record, nothing touched; other

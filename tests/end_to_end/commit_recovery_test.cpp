@@ -24,7 +24,7 @@ TEST(CommitRecoveryEndToEnd, AnOpenRecordIsTakenBackAndTheRunQueuesOnce) {
   // The stopped run had appended its row after the mailer's entry.
   dir.write("QUEUE/Q-00206O.005", mailer_line + row);
   CommitRecord record;
-  record.queue_files.push_back({"QUEUE\\Q-00206O.005", {mailer_line.size(), mailer_line.size(), ""}, row});
+  record.queue_files.push_back({"QUEUE\\Q-00206O.005", {mailer_line.size(), mailer_line.size(), "", ""}, row});
   dir.write("ZANDRELL.TXN", record_text(record));
 
   ProgramRun run = run_program(zandrell_program(), dir.path());
