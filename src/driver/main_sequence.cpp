@@ -30,10 +30,11 @@ std::optional<std::string> start_up_refusal(const SystemFacts& facts, ProgramNee
 }
 
 // The files a run keeps open at once at the most beside the screen, when
-// it must: the log, the run lock (on POSIX a descriptor of the current
-// directory), and a file being worked on with its directory (a queue file
-// and the queue directory it flushes, a TIC copy's source and the copy).
-constexpr std::size_t least_files_to_open = 4;
+// it must: the log, the run locks (on POSIX a descriptor of the current,
+// the netmail and the queue directory each), and a file being worked on
+// with its directory (a queue file and the queue directory it flushes, a
+// TIC copy's source and the copy).
+constexpr std::size_t least_files_to_open = 6;
 
 // A process that may open fewer files than a run needs ends before it
 // touches any, with a failure that says so, rather than part way through.
@@ -45,13 +46,14 @@ void require_files_to_open(Platform& platform) {
 // From the opening of the log to the common end.
 RunResult run_phases(Platform& platform, const std::string& stamp_date) {
   require_files_to_open(platform);
-  std::unique_ptr<RunLock> lock = wait_for_other_runs(platform, stamp_date);
+  RunLocks locks(platform, stamp_date);
   ActivityLog log(platform, stamp_date);
   if (platform.find_files(configuration_file_name, Place::find_configuration).empty()) {
     show_line(platform, missing_configuration_text);
     return RunResult::no_configuration;
   }
   const Settings settings = read_settings(platform);
+  locks.lock_directories(directories_changed(settings));
   recover_commit(platform, log);
 
   const std::vector<std::string> message_names = find_stored_messages(platform, settings.netmail_dir);

@@ -120,6 +120,10 @@ class RefusingNulPaths final : public Platform {
     refuse(path, place);
     return system_->lock_run(path, place);
   }
+  LockAttempt lock_directory(std::string_view directory, Place place) override {
+    refuse(directory, place);
+    return system_->lock_directory(directory, place);
+  }
 
  private:
   std::unique_ptr<Platform> system_;

@@ -12,4 +12,10 @@ namespace zandrell::posix {
 // readers and writers of its files do not notice.
 LockAttempt lock_run(const std::string& native, Place place);
 
+// Platform::lock_directory for the directory open at `fd` (read-only, as
+// Paths::open_directory opens it), which the attempt owns from here on;
+// -1 with `open_error` its errno when it could not be opened. The same
+// flock as lock_run's: the two exclude each other.
+LockAttempt lock_directory(int fd, int open_error, Place place);
+
 }  // namespace zandrell::posix

@@ -16,6 +16,7 @@
 #include "platform/win32_paths.h"
 #include "platform/win32_directory_access.h"
 #include "platform/win32_limits.h"
+#include "platform/win32_directory_lock.h"
 #include "platform/win32_run_lock.h"
 #include "platform/win32_screen.h"
 #include "platform/win32_text.h"
@@ -264,7 +265,11 @@ class Win32Platform final : public Platform {
   }
 
   LockAttempt lock_run(std::string_view path, Place place) override {
-    return win32::lock_run(wide(path), place);
+    return win32::lock_run(wide(path), paths_.directory(path_rules::split_directory(path).directory), place);
+  }
+
+  LockAttempt lock_directory(std::string_view directory, Place place) override {
+    return win32::lock_directory(paths_.directory(directory), place);
   }
 
  private:
