@@ -121,7 +121,7 @@ class RefusingNulPaths final : public Platform {
     return system_->lock_run(path, place);
   }
   LockAttempt lock_directory(std::string_view directory, Place place) override {
-    refuse(directory, place);
+    if (holds_nul(directory)) return {LockAttempt::Outcome::not_there, nullptr, 0, {}};
     return system_->lock_directory(directory, place);
   }
 

@@ -357,7 +357,8 @@ class Platform {
   // the directory, whatever becomes of the log: renaming, removing or
   // replacing the log never frees it (POSIX locks the directory itself;
   // Windows a byte of the log far past its end, through a handle that lets
-  // nobody rename or remove the log while it is open). The log's bytes are
+  // nobody rename or remove the log while it is open, and the directory's
+  // own lock as lock_directory takes it). The log's bytes are
   // never touched. A log at `path` that is not a regular file (a FIFO, a
   // device, a directory) throws failure::not_regular_file at `place` at
   // once, never waiting for a writer as an open of a FIFO would; other
@@ -369,7 +370,8 @@ class Platform {
   // keep each other out, from any process on this machine, whatever text
   // names the directory (another letter case, a symbolic link: the lock
   // is on the directory the text leads to). held, busy, no_locks as
-  // lock_run; not_there when no directory is at the text; the attempt
+  // lock_run; not_there when no directory is at the text, or one the
+  // running user may not open (the steps that use it say so); the attempt
   // names the directory's identity. A process that holds a directory's
   // lock and asks for it again may get busy (POSIX) or held (Windows): a
   // caller compares identities rather than ask twice. Nothing is written,

@@ -83,10 +83,12 @@ LockAttempt lock_run(const std::string& native, Place place) {
 }
 
 // The directory is opened as a search of its names opens it, a symbolic
-// link followed: the lock is on the directory the run works in.
+// link followed: the lock is on the directory the run works in. One the
+// user may not read cannot be opened: its listing or flush says so later.
 LockAttempt lock_directory(int fd, int open_error, Place place) {
   if (fd < 0) {
-    if (component_missing(open_error)) return {LockAttempt::Outcome::not_there, nullptr, 0, {}};
+    if (component_missing(open_error) || open_error == EACCES)
+      return {LockAttempt::Outcome::not_there, nullptr, 0, {}};
     fail(open_error, place);
   }
   return lock_open_directory(fd, place);

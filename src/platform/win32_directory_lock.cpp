@@ -55,7 +55,10 @@ LockAttempt lock_directory(const std::wstring& directory, Place place) {
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME)
+    // Not there, or not to be opened by this user: the steps that use it
+    // say so.
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ||
+        error == ERROR_ACCESS_DENIED)
       return {LockAttempt::Outcome::not_there, nullptr, 0, {}};
     fail(error, place);
   }

@@ -6,6 +6,22 @@
 namespace zandrell::testing {
 namespace {
 
+// A directory lock, counted while held.
+class CountedLock final : public RunLock {
+ public:
+  CountedLock(std::unique_ptr<RunLock> lock, std::shared_ptr<std::size_t> held)
+      : lock_(std::move(lock)), held_(std::move(held)) {
+    ++*held_;
+  }
+  ~CountedLock() override { --*held_; }
+  CountedLock(const CountedLock&) = delete;
+  CountedLock& operator=(const CountedLock&) = delete;
+
+ private:
+  std::unique_ptr<RunLock> lock_;
+  std::shared_ptr<std::size_t> held_;
+};
+
 void next_day(ClockReading& clock) {
   static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   bool leap = (clock.year % 4 == 0 && clock.year % 100 != 0) || clock.year % 400 == 0;
@@ -252,6 +268,7 @@ LockAttempt TestPlatform::lock_directory(std::string_view directory, Place place
   auto held = directory_holds_.find(directory);
   if (held != directory_holds_.end() && (!held->second || steady_ < *held->second))
     return {LockAttempt::Outcome::busy, nullptr, 0, attempt.directory};
+  if (attempt.lock) attempt.lock = std::make_unique<CountedLock>(std::move(attempt.lock), directory_locks_held_);
   return attempt;
 }
 

@@ -5,6 +5,7 @@
 // facts are set by the test, every file call is logged, and any one of them
 // can be made to fail or to stop the run dead.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,9 @@ class TestPlatform final : public Platform {
   void set_tick(int hundredths) { tick_ = hundredths; }
   void set_command_tail(std::string tail) { tail_ = std::move(tail); }
   void set_system_facts(SystemFacts facts) { facts_ = facts; }
+  // The files the process may still open: `n`, less one for each
+  // directory lock that lock_directory gave and that is still held (its
+  // descriptor, on POSIX).
   void set_files_left_to_open(std::size_t n) { files_left_ = n; }
   // Another run holds the run lock until the steady clock has moved on by
   // `milliseconds` from now (for ever when nullopt): lock_run answers busy
@@ -122,7 +126,9 @@ class TestPlatform final : public Platform {
   std::optional<FileIdentity> identity_at(std::string_view path, Place place) override;
   // Not a file call: not logged, never failed. The decorated platform's
   // answer unless the test set its own.
-  std::size_t files_left_to_open() override { return files_left_ ? *files_left_ : files_.files_left_to_open(); }
+  std::size_t files_left_to_open() override {
+    return files_left_ ? *files_left_ - std::min(*files_left_, *directory_locks_held_) : files_.files_left_to_open();
+  }
   // Failed, these give their failure values: no file and the fault's
   // number as the refusal, refused, an empty access; list_files and
   // lock_run and lock_directory throw. They answer as the test set them
@@ -160,6 +166,8 @@ class TestPlatform final : public Platform {
   // Held elsewhere until then (for ever: nullopt).
   std::map<std::string, std::optional<std::int64_t>, std::less<>> directory_holds_;
   std::vector<std::string> no_locks_in_;
+  // Shared with each directory lock given, which counts itself while held.
+  std::shared_ptr<std::size_t> directory_locks_held_ = std::make_shared<std::size_t>(0);
   std::string tail_;
   SystemFacts facts_;
   std::string screen_;
