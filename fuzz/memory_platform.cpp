@@ -1,6 +1,7 @@
 #include "memory_platform.h"
 
 #include <exception>
+#include <functional>
 
 #include "platform/nul_paths.h"
 #include "platform/path_rules.h"
@@ -248,8 +249,26 @@ DirectoryAccess MemoryPlatform::directory_access(std::string_view directory) {
   return {exists, exists, exists, false, false};
 }
 
-LockAttempt MemoryPlatform::lock_run(std::string_view, Place) {
-  return {LockAttempt::Outcome::held, std::make_unique<MemoryRunLock>(), 0};
+namespace {
+
+// A directory's identity: its path without the trailing separator, folded.
+FileIdentity directory_identity(std::string_view directory) {
+  std::string key = fold_path(directory);
+  if (!key.empty() && key.back() == '\\') key.pop_back();
+  return {1, std::hash<std::string>{}(key)};
+}
+
+}  // namespace
+
+LockAttempt MemoryPlatform::lock_run(std::string_view path, Place) {
+  return {LockAttempt::Outcome::held, std::make_unique<MemoryRunLock>(), 0,
+          directory_identity(path_rules::split_directory(path).directory)};
+}
+
+LockAttempt MemoryPlatform::lock_directory(std::string_view directory, Place place) {
+  refuse_nul(directory, place);
+  if (!directory_exists(directory)) return {LockAttempt::Outcome::not_there, nullptr, 0, {}};
+  return {LockAttempt::Outcome::held, std::make_unique<MemoryRunLock>(), 0, directory_identity(directory)};
 }
 
 WriteAccess MemoryPlatform::write_access(std::string_view path) {

@@ -76,6 +76,9 @@ class MemoryPlatform final : public Platform {
   // A file as its read-only flag says; a directory is there (and may be
   // written) while a file lies below it.
   WriteAccess write_access(std::string_view path) override;
+  // Held, one process being all there is; a directory is known by its
+  // path ignoring case.
+  LockAttempt lock_directory(std::string_view directory, Place place) override;
   // One by one, in the batch's order.
   void flush_files(std::span<FileToFlush> files) override;
   void remove_files_as_read(std::span<FileToRemove> files) override;

@@ -20,7 +20,7 @@ constexpr Step steps[] = {
     {Place::open_file_limit, "Could not start", Need::read, 0},
     {Place::open_log, "Could not open the log", Need::write, 0},
     {Place::write_log, "Could not write to the log", Need::write, 0},
-    {Place::wait_for_other_run, "Could not take the run lock of this directory", Need::write, 0},
+    {Place::wait_for_other_run, "Could not take the run lock", Need::write, 0},
     {Place::find_configuration, "Could not look for ZANDRELL.CFG in this directory", Need::read, 0},
     {Place::open_configuration, "Could not open the configuration", Need::read, 0},
     {Place::read_configuration, "Could not read the configuration", Need::read, 0},

@@ -31,10 +31,11 @@ std::optional<std::string> start_up_refusal(const SystemFacts& facts, ProgramNee
 }
 
 // The files a run keeps open at once at the most beside the screen, when
-// it must: the log, the run lock (on POSIX a descriptor of the current
-// directory), and a file being worked on with its directory (a queue file
-// and the queue directory it flushes, a TIC copy's source and the copy).
-constexpr std::size_t least_files_to_open = 4;
+// it must: the log, the run locks (on POSIX a descriptor of the current,
+// the netmail and the queue directory each), and a file being worked on
+// with its directory (a queue file and the queue directory it flushes, a
+// TIC copy's source and the copy).
+constexpr std::size_t least_files_to_open = 6;
 
 // A process that may open fewer files than a run needs ends before it
 // touches any, with a failure that says so, rather than part way through.
@@ -45,19 +46,20 @@ void require_files_to_open(Platform& platform) {
                       std::to_string(least_files_to_open));
 }
 
-// From the opening of the log to the common end. The run lock, once
-// taken, is held in `lock` past the end of the phases, through the report
-// of a failure that ends them; `run` is told what the run has got to.
-RunResult run_phases(Platform& platform, std::unique_ptr<RunLock>& lock, FailedRun& run) {
+// From the opening of the log to the common end. The run locks, once
+// taken, are held in `locks` past the end of the phases, through the
+// report of a failure that ends them; `run` is told what the run has got to.
+RunResult run_phases(Platform& platform, std::optional<RunLocks>& locks, FailedRun& run) {
   const std::string& stamp_date = run.date_stamp;
   require_files_to_open(platform);
-  lock = wait_for_other_runs(platform, stamp_date);
+  locks.emplace(platform, stamp_date);
   ActivityLog log(platform, stamp_date);
   if (platform.find_files(configuration_file_name, Place::find_configuration).empty()) {
     show_line(platform, missing_configuration_text);
     return RunResult::no_configuration;
   }
   const Settings settings = read_settings(platform);
+  locks->lock_directories(directories_changed(settings));
   recover_commit(platform, log);
 
   const std::vector<std::string> message_names = find_stored_messages(platform, settings.netmail_dir);
@@ -81,7 +83,7 @@ RunResult run_program(Platform& platform, ProgramNeeds needs) {
     return RunResult::failure;
   }
   FailedRun run;
-  std::unique_ptr<RunLock> lock;
+  std::optional<RunLocks> locks;
   try {
     platform.clear_screen();
     std::string tail = platform.command_tail();
@@ -95,9 +97,9 @@ RunResult run_program(Platform& platform, ProgramNeeds needs) {
       for (std::string_view line : help_lines) show_line(platform, line);
       return RunResult::work_done;
     }
-    return run_phases(platform, lock, run);
+    return run_phases(platform, locks, run);
   } catch (const Failure& failure) {
-    // Every file of the run but the run lock is closed by now: the failing
+    // Every file of the run but the run locks is closed by now: the failing
     // phase's objects were destroyed on the way here.
     report_failure(platform, failure, run);
     return RunResult::failure;

@@ -1,52 +1,21 @@
 #include "driver/one_run_at_a_time.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <string_view>
 
 #include "driver/help_text.h"
-#include "driver/show_line.h"
 #include "log/activity_log.h"
 #include "log/log_file.h"
-#include "log/stamp.h"
+#include "platform/path_rules.h"
 
 namespace zandrell {
 namespace {
 
-// How long a run waits for the other one, and how often it asks meanwhile.
-constexpr std::int64_t longest_wait_milliseconds = 10 * 60 * 1000;
-constexpr int pause_between_tries_milliseconds = 250;
-
-// A stamped line in the log while another run holds the lock and has the
-// log open: the log is opened for this line only and closed again; the
-// line goes after the other run's lines so far, and that run's next line
-// after it (LogFile).
-void log_while_other_run_holds_lock(Platform& platform, const std::string& stamp_date, std::string_view text) {
-  LogFile log(platform, log_file_name, Place::open_log);
-  log.append(stamp_date + time_text(platform.now()) + " " + std::string(text) + "\r\n", Place::write_log);
+std::string waiting_line(const std::string& directory) {
+  return "Waiting for the other run in " + printable(directory) + " to end";
 }
 
-// Tries the lock until it is free, for ten minutes at most. Time is told
-// by the steady clock, and the pauses are counted as well: a clock that
-// stands still or jumps back (a faked one) cannot stretch the wait past
-// ten minutes of pauses.
-std::unique_ptr<RunLock> wait_until_lock_is_free(Platform& platform) {
-  const std::int64_t start = platform.steady_milliseconds();
-  for (std::int64_t paused = 0;;) {
-    platform.pause(pause_between_tries_milliseconds);
-    paused += pause_between_tries_milliseconds;
-    LockAttempt attempt = platform.lock_run(log_file_name, Place::wait_for_other_run);
-    if (attempt.outcome == LockAttempt::Outcome::held) return std::move(attempt.lock);
-    // The file system locked a moment ago, for the other run: a refusal
-    // now is no proof that it has no locks, and the run must not go on
-    // beside the other one.
-    if (attempt.outcome == LockAttempt::Outcome::no_locks)
-      throw Failure(attempt.refusal, Place::wait_for_other_run, "",
-                    "the file system refused to lock, having locked for another run of zandrell");
-    if (std::max(platform.steady_milliseconds() - start, paused) >= longest_wait_milliseconds)
-      throw Failure(failure::other_run_went_on, Place::wait_for_other_run, "",
-                    "another run of zandrell held it for 10 minutes");
-  }
+std::string no_locks_line(const std::string& directory) {
+  return "The file system of " + directory + " has no locks: running unlocked there";
 }
 
 }  // namespace
@@ -54,20 +23,84 @@ std::unique_ptr<RunLock> wait_until_lock_is_free(Platform& platform) {
 // A first run that hangs does not hold the next ones for ever: after ten
 // minutes a waiting run gives up with the fatal report, and its waiting
 // line in the log says why mail stopped.
-std::unique_ptr<RunLock> wait_for_other_runs(Platform& platform, const std::string& stamp_date) {
-  LockAttempt attempt = platform.lock_run(log_file_name, Place::open_log);
-  switch (attempt.outcome) {
-    case LockAttempt::Outcome::held:
-      return std::move(attempt.lock);
-    case LockAttempt::Outcome::no_locks:
-      ActivityLog(platform, stamp_date).report_line(no_locks_text);
-      return nullptr;
-    case LockAttempt::Outcome::busy:
-      break;
+RunLocks::RunLocks(Platform& platform, std::string stamp_date)
+    : platform_(platform), stamp_date_(std::move(stamp_date)), wait_(platform, stamp_date_) {
+  Directory current{"", true, {}, nullptr};
+  LockAttempt attempt = try_once(current, Place::open_log);
+  if (attempt.outcome == LockAttempt::Outcome::no_locks) {
+    ActivityLog(platform_, stamp_date_).report_line(no_locks_text);
+  } else if (attempt.outcome != LockAttempt::Outcome::held) {
+    attempt = wait_.until_held("", waiting_text, [&] { return try_once(current, Place::wait_for_other_run); });
   }
-  show_line(platform, waiting_text);
-  log_while_other_run_holds_lock(platform, stamp_date, waiting_text);
-  return wait_until_lock_is_free(platform);
+  current.identity = attempt.directory;
+  current.lock = std::move(attempt.lock);
+  directories_.push_back(std::move(current));
+}
+
+void RunLocks::lock_directories(const std::vector<std::string>& directories) {
+  std::vector<Directory> waiting;
+  for (const std::string& text : directories) {
+    LockAttempt attempt = platform_.lock_directory(text, Place::wait_for_other_run);
+    // A lock asked for twice by one process: busy on POSIX, held again on
+    // Windows, and let go here as that attempt goes.
+    if (attempt.outcome == LockAttempt::Outcome::not_there || known(attempt.directory, waiting)) continue;
+    Directory directory{text, false, attempt.directory, std::move(attempt.lock)};
+    if (attempt.outcome == LockAttempt::Outcome::busy) {
+      waiting.push_back(std::move(directory));
+      continue;
+    }
+    if (attempt.outcome == LockAttempt::Outcome::no_locks)
+      ActivityLog(platform_, stamp_date_).report_line(no_locks_line(text));
+    directories_.push_back(std::move(directory));
+  }
+  if (!waiting.empty()) take_in_order(std::move(waiting));
+}
+
+bool RunLocks::known(const FileIdentity& identity, const std::vector<Directory>& waiting) const {
+  auto same = [&](const Directory& directory) { return directory.identity == identity; };
+  return std::any_of(directories_.begin(), directories_.end(), same) ||
+         std::any_of(waiting.begin(), waiting.end(), same);
+}
+
+LockAttempt RunLocks::try_once(const Directory& directory, Place place) {
+  return directory.current ? platform_.lock_run(log_file_name, place) : platform_.lock_directory(directory.text, place);
+}
+
+// Tries only, so far, which never close a circle; now the run may wait,
+// and lets go of every lock above the lowest one it waits for first.
+void RunLocks::take_in_order(std::vector<Directory> waiting) {
+  const FileIdentity lowest =
+      std::min_element(waiting.begin(), waiting.end(), [](const Directory& a, const Directory& b) {
+        return a.identity < b.identity;
+      })->identity;
+  for (auto held = directories_.begin(); held != directories_.end();) {
+    if (held->lock && held->identity > lowest) {
+      held->lock.reset();
+      waiting.push_back(std::move(*held));
+      held = directories_.erase(held);
+    } else {
+      ++held;
+    }
+  }
+  std::sort(waiting.begin(), waiting.end(),
+            [](const Directory& a, const Directory& b) { return a.identity < b.identity; });
+  for (Directory& directory : waiting) {
+    LockAttempt attempt = try_once(directory, Place::wait_for_other_run);
+    if (attempt.outcome == LockAttempt::Outcome::busy)
+      attempt = wait_.until_held(directory.text,
+                                 directory.current ? std::string(waiting_text) : waiting_line(directory.text),
+                                 [&] { return try_once(directory, Place::wait_for_other_run); });
+    // It locked a moment ago, for this run or another.
+    if (attempt.outcome == LockAttempt::Outcome::no_locks) throw refused_after_held(attempt.refusal);
+    if (attempt.outcome == LockAttempt::Outcome::not_there) continue;
+    directory.lock = std::move(attempt.lock);
+    directories_.push_back(std::move(directory));
+  }
+}
+
+std::vector<std::string> directories_changed(const Settings& settings) {
+  return {std::string(path_rules::split_directory(settings.netmail_dir + "*.MSG").directory),
+          std::string(path_rules::split_directory(settings.queue_dir + "Q").directory)};
 }
 
 }  // namespace zandrell

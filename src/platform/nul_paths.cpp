@@ -125,6 +125,10 @@ class RefusingNulPaths final : public Platform {
     if (holds_nul(path)) return {WriteLook::not_there, false, failure::path_not_found};
     return system_->write_access(path);
   }
+  LockAttempt lock_directory(std::string_view directory, Place place) override {
+    if (holds_nul(directory)) return {LockAttempt::Outcome::not_there, nullptr, 0, {}};
+    return system_->lock_directory(directory, place);
+  }
 
  private:
   std::unique_ptr<Platform> system_;

@@ -14,7 +14,7 @@ namespace zandrell {
 bool holds_nul(std::string_view path);
 
 // `system` with every path holding a NUL refused before it reaches it: a
-// search finds nothing (find_files, directory_exists), a
+// search finds nothing (find_files, directory_exists, lock_directory), a
 // delete, an attached source and its permission bits find no file, and
 // every other call throws `Failure` with failure::bad_file_name at the
 // caller's place.

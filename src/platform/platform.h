@@ -49,7 +49,9 @@ struct SystemFacts {
 struct FileIdentity {
   std::uint64_t volume = 0;
   std::uint64_t index = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+  // Ordered by volume, then index: the order in which a run takes the
+  // locks of the directories it changes.
+  friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
 
 // What one look at an open file tells.
@@ -84,18 +86,22 @@ class RunLock {
   virtual ~RunLock() = default;
 };
 
-// One try at the run lock (Platform::lock_run).
+// One try at the run lock (Platform::lock_run, Platform::lock_directory).
 struct LockAttempt {
   enum class Outcome {
-    held,      // `lock` holds it
-    busy,      // another process holds it
-    no_locks,  // the file system refused to lock at all
+    held,       // `lock` holds it
+    busy,       // another process holds it
+    no_locks,   // the file system refused to lock at all
+    not_there,  // lock_directory only: no directory at the text
   };
   Outcome outcome = Outcome::busy;
   std::unique_ptr<RunLock> lock;
   // no_locks: the failure number the system's refusal maps to, for a
   // caller that cannot take it as "no locks here".
   int refusal = 0;
+  // Which directory the lock is for, whatever the outcome but not_there
+  // (lock_run: where it could tell; a busy lock_run may leave it 0).
+  FileIdentity directory;
 };
 
 // What the running user may do in a directory.
@@ -367,7 +373,8 @@ class Platform {
   // the directory, whatever becomes of the log: renaming, removing or
   // replacing the log never frees it (POSIX locks the directory itself;
   // Windows a byte of the log far past its end, through a handle that lets
-  // nobody rename or remove the log while it is open). The log's bytes are
+  // nobody rename or remove the log while it is open, and the directory's
+  // own lock as lock_directory takes it). The log's bytes are
   // never touched. A log at `path` that is not a regular file (a FIFO, a
   // device, a directory) throws failure::not_regular_file at `place` at
   // once, never waiting for a writer as an open of a FIFO would; other
@@ -389,6 +396,19 @@ class Platform {
   // for not_there or may_write. A path holding a NUL byte names nothing
   // (not_there). Never throws `Failure`.
   virtual WriteAccess write_access(std::string_view path) = 0;
+  // One try, never waiting, at the lock of the directory `directory` (a
+  // directory text as in the settings, "" for the current one): the lock
+  // lock_run takes for the directory holding its log, so that the two
+  // keep each other out, from any process on this machine, whatever text
+  // names the directory (another letter case, a symbolic link: the lock
+  // is on the directory the text leads to). held, busy, no_locks as
+  // lock_run; not_there when no directory is at the text, or one the
+  // running user may not open (the steps that use it say so); the attempt
+  // names the directory's identity. A process that holds a directory's
+  // lock and asks for it again may get busy (POSIX) or held (Windows): a
+  // caller compares identities rather than ask twice. Nothing is written,
+  // in the directory or anywhere on disk. Other failures throw at `place`.
+  [[nodiscard]] virtual LockAttempt lock_directory(std::string_view directory, Place place) = 0;
 };
 
 }  // namespace zandrell

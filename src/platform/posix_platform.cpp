@@ -237,6 +237,11 @@ class PosixPlatform final : public Platform {
 
   WriteAccess write_access(std::string_view path) override { return posix::write_access(paths_, path); }
 
+  LockAttempt lock_directory(std::string_view directory, Place place) override {
+    int fd = paths_.open_directory(directory);
+    return posix::lock_directory(fd, fd < 0 ? errno : 0, place, directory);
+  }
+
  private:
   // The names matching `pattern`, as find_files gives them; the errno of a
   // directory that is not there (ENOENT, ENOTDIR) or could not be read

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/posix_failure.h"
+#include "platform/posix_paths.h"
 
 namespace zandrell::posix {
 namespace {
@@ -53,6 +54,22 @@ std::string directory_of(const std::string& native) {
   return slash == 0 ? "/" : native.substr(0, slash);
 }
 
+// Locks the directory open at `fd`, which the attempt then owns; failures
+// name `subject`.
+LockAttempt lock_open_directory(int fd, Place place, std::string_view subject) {
+  auto lock = std::make_unique<PosixRunLock>(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) fail(errno, place, subject);
+  const FileIdentity directory{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  int rc;
+  while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (rc == 0) return {LockAttempt::Outcome::held, std::move(lock), 0, directory};
+  if (errno == EWOULDBLOCK) return {LockAttempt::Outcome::busy, nullptr, 0, directory};
+  if (means_no_locks(errno)) return {LockAttempt::Outcome::no_locks, nullptr, failure_number(errno), directory};
+  fail(errno, place, subject);
+}
+
 }  // namespace
 
 // The lock is on the directory, not on the log: logrotate, a batch file's
@@ -65,14 +82,19 @@ LockAttempt lock_run(const std::string& native, Place place, std::string_view pa
   check_log_is_regular(native, place, path);
   int fd = ::open(directory_of(native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) fail(errno, place, path);
-  auto lock = std::make_unique<PosixRunLock>(fd);
-  int rc;
-  while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  return lock_open_directory(fd, place, path);
+}
+
+// The directory is opened as a search of its names opens it, a symbolic
+// link followed: the lock is on the directory the run works in. One the
+// user may not read cannot be opened: its listing or flush says so later.
+LockAttempt lock_directory(int fd, int open_error, Place place, std::string_view directory) {
+  if (fd < 0) {
+    if (component_missing(open_error) || open_error == EACCES)
+      return {LockAttempt::Outcome::not_there, nullptr, 0, {}};
+    fail(open_error, place, directory);
   }
-  if (rc == 0) return {LockAttempt::Outcome::held, std::move(lock), 0};
-  if (errno == EWOULDBLOCK) return {LockAttempt::Outcome::busy, nullptr, 0};
-  if (means_no_locks(errno)) return {LockAttempt::Outcome::no_locks, nullptr, failure_number(errno)};
-  fail(errno, place, path);
+  return lock_open_directory(fd, place, directory);
 }
 
 }  // namespace zandrell::posix

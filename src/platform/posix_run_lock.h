@@ -14,4 +14,11 @@ namespace zandrell::posix {
 // as `path`, as the run names it.
 LockAttempt lock_run(const std::string& native, Place place, std::string_view path);
 
+// Platform::lock_directory for the directory open at `fd` (read-only, as
+// Paths::open_directory opens it), which the attempt owns from here on;
+// -1 with `open_error` its errno when it could not be opened. The same
+// flock as lock_run's: the two exclude each other. Failures name
+// `directory`, as the settings give it.
+LockAttempt lock_directory(int fd, int open_error, Place place, std::string_view directory);
+
 }  // namespace zandrell::posix

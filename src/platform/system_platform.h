@@ -10,9 +10,11 @@
 //   *_directory_access  what the running user may do in a directory
 //   *_limits    how many more files the process may open
 //   *_write_access  whether the running user may write at a path
-// Windows adds win32_api.h (<windows.h> as the files include it) and
+// Windows adds win32_api.h (<windows.h> as the files include it),
 // win32_text (UTF-8 to and from the system's wide characters), which a
-// POSIX system, taking names and text as bytes, does not need. The rules
+// POSIX system, taking names and text as bytes, does not need, and
+// win32_directory_lock (a directory's lock, a named mutex, where POSIX
+// locks the directory itself in posix_run_lock). The rules
 // both sides share are in path_rules.h and shared_rules.h.
 
 #include <memory>

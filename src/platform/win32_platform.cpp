@@ -16,6 +16,7 @@
 #include "platform/win32_paths.h"
 #include "platform/win32_directory_access.h"
 #include "platform/win32_limits.h"
+#include "platform/win32_directory_lock.h"
 #include "platform/win32_run_lock.h"
 #include "platform/win32_screen.h"
 #include "platform/win32_text.h"
@@ -265,7 +266,7 @@ class Win32Platform final : public Platform {
   }
 
   LockAttempt lock_run(std::string_view path, Place place) override {
-    return win32::lock_run(wide(path), place, path);
+    return win32::lock_run(wide(path), paths_.directory(path_rules::split_directory(path).directory), place, path);
   }
 
   // A directory text (one ending in its separator, "" for the current
@@ -273,6 +274,10 @@ class Win32Platform final : public Platform {
   WriteAccess write_access(std::string_view path) override {
     bool directory_text = path.empty() || path_rules::is_separator(path.back());
     return win32::write_access(directory_text ? paths_.directory(path) : wide(path));
+  }
+
+  LockAttempt lock_directory(std::string_view directory, Place place) override {
+    return win32::lock_directory(paths_.directory(directory), place, directory);
   }
 
  private:

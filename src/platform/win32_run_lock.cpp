@@ -1,6 +1,7 @@
 #include "platform/win32_run_lock.h"
 
 #include "platform/win32_api.h"
+#include "platform/win32_directory_lock.h"
 #include "platform/win32_failure.h"
 
 namespace zandrell::win32 {
@@ -16,9 +17,12 @@ class Win32RunLock final : public RunLock {
   ~Win32RunLock() override { ::CloseHandle(handle_); }
   Win32RunLock(const Win32RunLock&) = delete;
   Win32RunLock& operator=(const Win32RunLock&) = delete;
+  // The directory's own lock, held with the byte (lock_run).
+  void hold_directory(std::unique_ptr<RunLock> directory) { directory_ = std::move(directory); }
 
  private:
   HANDLE handle_;
+  std::unique_ptr<RunLock> directory_;
 };
 
 // A directory, a device or a pipe at the log's name ends the run at once.
@@ -62,7 +66,7 @@ constexpr int tries_at_path = 8;
 
 }  // namespace
 
-LockAttempt lock_run(const std::wstring& path, Place place, std::string_view name) {
+LockAttempt lock_run(const std::wstring& path, const std::wstring& directory, Place place, std::string_view name) {
   check_log_is_regular(path, place, name);
   for (int attempt = 0; attempt < tries_at_path; ++attempt) {
     // Read access is enough to lock; the file's bytes are never touched.
@@ -75,17 +79,25 @@ LockAttempt lock_run(const std::wstring& path, Place place, std::string_view nam
     at.OffsetHigh = locked_offset_high;
     if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
       DWORD error = ::GetLastError();
-      if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return {LockAttempt::Outcome::busy, nullptr, 0};
+      if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return {LockAttempt::Outcome::busy, nullptr, 0, {}};
       // A file system without locks.
       if (error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION)
-        return {LockAttempt::Outcome::no_locks, nullptr, failure_number(error)};
+        return {LockAttempt::Outcome::no_locks, nullptr, failure_number(error), {}};
       fail(error, place, name);
     }
     // Locked a log that another program renamed away meanwhile: let go,
     // and try the file now at the path.
-    if (still_at_path(path, handle, place, name)) return {LockAttempt::Outcome::held, std::move(lock), 0};
+    if (!still_at_path(path, handle, place, name)) continue;
+    // A run of another configuration whose netmail or queue directory
+    // this is asks for the directory's own lock; the byte alone would not
+    // keep it out.
+    LockAttempt directory_lock = lock_directory(directory, place, name);
+    if (directory_lock.outcome != LockAttempt::Outcome::held)
+      return {LockAttempt::Outcome::busy, nullptr, 0, directory_lock.directory};
+    lock->hold_directory(std::move(directory_lock.lock));
+    return {LockAttempt::Outcome::held, std::move(lock), 0, directory_lock.directory};
   }
-  return {LockAttempt::Outcome::busy, nullptr, 0};
+  return {LockAttempt::Outcome::busy, nullptr, 0, {}};
 }
 
 }  // namespace zandrell::win32

@@ -13,8 +13,11 @@ namespace zandrell::win32 {
 // beyond any end the file will reach, so that a program reading or
 // writing its bytes never meets the lock. The handle shares reading and
 // writing but not deleting: while a run holds the lock, the log cannot be
-// renamed, removed or replaced by a Windows program. Failures name the
-// log as `name`, as the run names it.
-LockAttempt lock_run(const std::wstring& path, Place place, std::string_view name);
+// renamed, removed or replaced by a Windows program. The byte held, the
+// lock of the log's directory `directory` (win32_directory_lock.h) is
+// taken too, without waiting: a run of another configuration that shares
+// the directory asks for that one. Failures name the log as `name`, as
+// the run names it.
+LockAttempt lock_run(const std::wstring& path, const std::wstring& directory, Place place, std::string_view name);
 
 }  // namespace zandrell::win32

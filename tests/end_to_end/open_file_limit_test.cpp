@@ -74,8 +74,9 @@ std::vector<std::pair<std::string, std::string>> written(const ScratchDirectory&
 }
 
 // The least limit: standard input, output and error, the log, the run
-// lock's descriptor, a file being worked on and its directory.
-constexpr int least_limit = 7;
+// locks' descriptors (the current, the netmail and the queue directory),
+// a file being worked on and its directory.
+constexpr int least_limit = 9;
 
 TEST(OpenFileLimit, EveryLimitFromTheLeastWritesWhatNoLimitWrites) {
   if (std::string why = why_no_limits(); !why.empty()) GTEST_SKIP() << why;

@@ -191,7 +191,7 @@ TEST(RunLockEndToEnd, AWaitingRunGivesUpAfterTenMinutesUnderFaketime) {
   ProgramRun run = run_program(faketime, dir.path(), {"-f", "+0 x1000", zandrell_program()});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "the faked clock was not used";
   EXPECT_EQ(run.exit_code, 3) << run.screen;
-  const std::string words = "Could not take the run lock of this directory: another run of zandrell held it for 10 "
+  const std::string words = "Could not take the run lock: another run of zandrell held this directory for 10 "
                             "minutes. See whether that run hangs; this run took nothing.";
   EXPECT_EQ(after_banner(run.screen),
             "Waiting for the other run in this directory to end\nError 60 at pgm-ctr: 112\n" + words + "\n");

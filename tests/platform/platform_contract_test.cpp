@@ -573,6 +573,51 @@ TEST_P(PlatformContract, RunLockIsHeldUntilLetGoAndLeavesTheFileAlone) {
   }
 }
 
+// A directory's lock is the run lock of that directory: whatever text
+// names it, and whether lock_run or lock_directory asked, one holder keeps
+// the others out (on disk, where another holder can be), and the attempt
+// names the directory. Nothing is written in it.
+TEST_P(PlatformContract, DirectoryLockIsTheRunLockOfThatDirectoryWhateverNamesIt) {
+  files.make_directory("NETMAIL");
+  files.write("NETMAIL/1.MSG", "message");
+  const bool on_disk = GetParam().on_disk;
+  {
+    LockAttempt held = p.lock_directory("NETMAIL\\", Place::wait_for_other_run);
+    ASSERT_EQ(held.outcome, LockAttempt::Outcome::held);
+    ASSERT_NE(held.lock, nullptr);
+    for (std::string_view other_text : {"netmail", "NetMail\\"}) {
+      SCOPED_TRACE(other_text);
+      LockAttempt again = p.lock_directory(other_text, Place::wait_for_other_run);
+      EXPECT_EQ(again.directory, held.directory);
+      if (on_disk) {
+        EXPECT_EQ(again.outcome, LockAttempt::Outcome::busy);
+      }
+    }
+    if (on_disk) {
+      EXPECT_EQ(p.lock_run("NETMAIL\\ZANDRELL.LOG", Place::open_log).outcome, LockAttempt::Outcome::busy);
+    }
+  }
+  EXPECT_EQ(p.lock_directory("NETMAIL\\", Place::wait_for_other_run).outcome, LockAttempt::Outcome::held)
+      << "let go";
+  {
+    LockAttempt current = p.lock_run("ZANDRELL.LOG", Place::open_log);
+    ASSERT_EQ(current.outcome, LockAttempt::Outcome::held);
+    LockAttempt again = p.lock_directory("", Place::wait_for_other_run);
+    EXPECT_EQ(again.directory, current.directory);
+    EXPECT_NE(again.directory, p.lock_directory("NETMAIL\\", Place::wait_for_other_run).directory);
+    if (on_disk) {
+      EXPECT_EQ(again.outcome, LockAttempt::Outcome::busy);
+    }
+  }
+  for (std::string_view missing : {"NOWHERE\\", "NETMAIL\\1.MSG\\"}) {
+    SCOPED_TRACE(missing);
+    LockAttempt none = p.lock_directory(missing, Place::wait_for_other_run);
+    EXPECT_EQ(none.outcome, LockAttempt::Outcome::not_there);
+    EXPECT_EQ(none.lock, nullptr);
+  }
+  EXPECT_EQ(files.names("NETMAIL"), Names{"1.MSG"});
+}
+
 TEST_P(PlatformContract, SteadyClockMovesOnByAtLeastThePause) {
   const std::int64_t before = p.steady_milliseconds();
   p.pause(20);

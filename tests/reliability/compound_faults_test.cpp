@@ -78,7 +78,7 @@ TEST(CompoundFaults, EachEndsReportedAndTheRerunQueuesEveryLineOnce) {
     reference = queue_files(work_files(dir));
   }
   const Case cases[] = {
-      {"a flush failing when a queue file is closed to make room for another", 4,
+      {"a flush failing when a queue file is closed to make room for another", 6,
        [](TestPlatform& p, const std::vector<std::string>& calls) {
          std::size_t close_flush = call_number(calls, "flush_to_disk QUEUE\\");
          ASSERT_LT(close_flush, call_number(calls, "write_at QUEUE\\", 5)) << "a flush at a close";

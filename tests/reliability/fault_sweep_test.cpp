@@ -50,6 +50,7 @@ std::vector<int> failures_of(const std::string& call) {
       {"list_files", {failure::access_refused, failure::path_not_found}},
       {"directory_access", {0}},
       {"lock_run", {failure::access_refused, failure::device_io}},
+      {"lock_directory", {failure::access_refused, failure::device_io}},
       {"open_attached_source", {0}},
       {"create_exclusive", {failure::disk_full, failure::access_refused, failure::device_io, failure::path_not_found}},
       {"permissions_of", {failure::access_refused, failure::device_io}},

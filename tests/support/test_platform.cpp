@@ -1,10 +1,26 @@
 #include "support/test_platform.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
-
 namespace zandrell::testing {
 namespace {
+
+// A directory lock, counted while held.
+class CountedLock final : public RunLock {
+ public:
+  CountedLock(std::unique_ptr<RunLock> lock, std::shared_ptr<std::size_t> held)
+      : lock_(std::move(lock)), held_(std::move(held)) {
+    ++*held_;
+  }
+  ~CountedLock() override { --*held_; }
+  CountedLock(const CountedLock&) = delete;
+  CountedLock& operator=(const CountedLock&) = delete;
+
+ private:
+  std::unique_ptr<RunLock> lock_;
+  std::shared_ptr<std::size_t> held_;
+};
 
 void next_day(ClockReading& clock) {
   static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -243,9 +259,22 @@ void TestPlatform::hold_run_lock_elsewhere(std::optional<std::int64_t> milliseco
 
 LockAttempt TestPlatform::lock_run(std::string_view path, Place place) {
   if (begin_call("lock_run " + std::string(path))) throw Failure(fault_number_, place);
-  if (no_run_locks_) return {LockAttempt::Outcome::no_locks, nullptr, failure::internal};
-  if (lock_busy_for_ever_ || (lock_busy_until_ && steady_ < *lock_busy_until_)) return {LockAttempt::Outcome::busy, nullptr, 0};
+  if (no_run_locks_) return {LockAttempt::Outcome::no_locks, nullptr, failure::internal, {}};
+  if (lock_busy_for_ever_ || (lock_busy_until_ && steady_ < *lock_busy_until_)) return {LockAttempt::Outcome::busy, nullptr, 0, {}};
   return files_.lock_run(path, place);
+}
+
+LockAttempt TestPlatform::lock_directory(std::string_view directory, Place place) {
+  if (begin_call("lock_directory " + std::string(directory))) throw Failure(fault_number_, place);
+  LockAttempt attempt = files_.lock_directory(directory, place);
+  if (attempt.outcome == LockAttempt::Outcome::not_there) return attempt;
+  if (std::find(no_locks_in_.begin(), no_locks_in_.end(), directory) != no_locks_in_.end())
+    return {LockAttempt::Outcome::no_locks, nullptr, failure::internal, attempt.directory};
+  auto held = directory_holds_.find(directory);
+  if (held != directory_holds_.end() && (!held->second || steady_ < *held->second))
+    return {LockAttempt::Outcome::busy, nullptr, 0, attempt.directory};
+  if (attempt.lock) attempt.lock = std::make_unique<CountedLock>(std::move(attempt.lock), directory_locks_held_);
+  return attempt;
 }
 
 void TestPlatform::flush_files(std::span<FileToFlush> files) {

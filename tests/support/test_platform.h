@@ -5,6 +5,7 @@
 // facts are set by the test, every file call is logged, and any one of them
 // can be made to fail or to stop the run dead.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,9 @@ class TestPlatform final : public Platform {
   void set_tick(int hundredths) { tick_ = hundredths; }
   void set_command_tail(std::string tail) { tail_ = std::move(tail); }
   void set_system_facts(SystemFacts facts) { facts_ = facts; }
+  // The files the process may still open: `n`, less one for each
+  // directory lock that lock_directory gave and that is still held (its
+  // descriptor, on POSIX).
   void set_files_left_to_open(std::size_t n) { files_left_ = n; }
   // Another run holds the run lock until the steady clock has moved on by
   // `milliseconds` from now (for ever when nullopt): lock_run answers busy
@@ -42,6 +46,14 @@ class TestPlatform final : public Platform {
   void hold_run_lock_elsewhere(std::optional<std::int64_t> milliseconds);
   // The file system cannot lock: lock_run answers no_locks from now on.
   void set_no_run_locks() { no_run_locks_ = true; }
+  // The same for lock_directory of the directory text `directory`, as the
+  // run passes it: busy while another run holds it (as
+  // hold_run_lock_elsewhere), or no_locks from now on. Either answer
+  // names the directory the decorated platform finds at the text.
+  void hold_directory_lock_elsewhere(std::string directory, std::optional<std::int64_t> milliseconds) {
+    directory_holds_[std::move(directory)] = milliseconds ? std::optional(steady_ + *milliseconds) : std::nullopt;
+  }
+  void set_no_locks_in(std::string directory) { no_locks_in_.push_back(std::move(directory)); }
 
   // The k-th file call from now on (counting from 1) fails: calls that
   // report failure as a value give that value (nothing found, refused),
@@ -114,11 +126,13 @@ class TestPlatform final : public Platform {
   std::optional<FileIdentity> identity_at(std::string_view path, Place place) override;
   // Not a file call: not logged, never failed. The decorated platform's
   // answer unless the test set its own.
-  std::size_t files_left_to_open() override { return files_left_ ? *files_left_ : files_.files_left_to_open(); }
+  std::size_t files_left_to_open() override {
+    return files_left_ ? *files_left_ - std::min(*files_left_, *directory_locks_held_) : files_.files_left_to_open();
+  }
   // Failed, these give their failure values: no file and the fault's
   // number as the refusal, refused, an empty access; list_files and
-  // lock_run throw. lock_run answers as the test set it (busy, no locks),
-  // else as the decorated platform does.
+  // lock_run and lock_directory throw. They answer as the test set them
+  // (busy, no locks), else as the decorated platform does.
   OpenAttempt try_open_for_reading(std::string_view path, Place place) override;
   OpenAttempt try_open_for_update(std::string_view path, Place place) override;
   RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override;
@@ -127,6 +141,7 @@ class TestPlatform final : public Platform {
   LockAttempt lock_run(std::string_view path, Place place) override;
   // Failed, could_not_look with the fault's number as the refusal.
   WriteAccess write_access(std::string_view path) override;
+  LockAttempt lock_directory(std::string_view directory, Place place) override;
   // One call after another in the batch's order, each logged and offered
   // to the faults as the single call is (flush_to_disk,
   // remove_file_as_read): the same calls in the same order in every run. A
@@ -150,6 +165,11 @@ class TestPlatform final : public Platform {
   std::optional<std::int64_t> lock_busy_until_;
   bool lock_busy_for_ever_ = false;
   bool no_run_locks_ = false;
+  // Held elsewhere until then (for ever: nullopt).
+  std::map<std::string, std::optional<std::int64_t>, std::less<>> directory_holds_;
+  std::vector<std::string> no_locks_in_;
+  // Shared with each directory lock given, which counts itself while held.
+  std::shared_ptr<std::size_t> directory_locks_held_ = std::make_shared<std::size_t>(0);
   std::string tail_;
   SystemFacts facts_;
   std::string screen_;
