@@ -6,7 +6,8 @@ namespace zandrell {
 namespace {
 
 void refuse(std::string_view path, Place place) {
-  if (holds_nul(path)) throw Failure(failure::bad_file_name, place);
+  if (holds_nul(path))
+    throw Failure(failure::bad_file_name, place, std::string(path), "the name holds a NUL byte");
 }
 
 class RefusingNulPaths final : public Platform {
@@ -119,6 +120,10 @@ class RefusingNulPaths final : public Platform {
   LockAttempt lock_run(std::string_view path, Place place) override {
     refuse(path, place);
     return system_->lock_run(path, place);
+  }
+  WriteAccess write_access(std::string_view path) override {
+    if (holds_nul(path)) return {WriteLook::not_there, false, failure::path_not_found};
+    return system_->write_access(path);
   }
 
  private:

@@ -34,7 +34,8 @@ bool cut_back(Platform& platform, const CommitRecord::QueueFile& recorded) {
   if (!opened.file) {
     // Gone (the mailer took it): nothing of the run's is left in it.
     if (opened.refusal == failure::file_not_found) return true;
-    throw Failure(opened.refusal, Place::recover_queue_file);
+    throw Failure(opened.refusal, Place::recover_queue_file, recorded.path,
+                  std::string(reason_of_number(opened.refusal)));
   }
   File& file = *opened.file;
   const AppendingFile::Mark& mark = recorded.at_start;
@@ -71,7 +72,7 @@ Recovery recover_commit(Platform& platform, ActivityLog& log, std::size_t progre
     text = file->read_at(0, static_cast<std::size_t>(length), Place::read_commit_record);
   }
   std::optional<CommitRecord> record = read_record_text(text);
-  if (!record) throw Failure(failure::commit_record, Place::read_commit_record);
+  if (!record) throw Failure(failure::commit_record, Place::read_commit_record, commit_record_name, "it makes no sense");
 
   std::string what;
   Recovery recovery = Recovery::taken_back;

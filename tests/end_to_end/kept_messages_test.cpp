@@ -145,7 +145,7 @@ TEST_F(KeptMessages, UnreadableMessageAmongReadableOnes) {
   const std::string message_2 = dir.read("NETMAIL/2.MSG");
 
   ProgramRun explain = run_as_user(zrsetup_program(), {"--explain"});
-  EXPECT_NE(explain.screen.find("2.MSG: stays: cannot be read: access refused (ERROR.  BAD MESSAGE)"),
+  EXPECT_NE(explain.screen.find("2.MSG: stays: cannot be read: Permission denied (ERROR.  BAD MESSAGE)"),
             std::string::npos)
       << explain.screen;
   ProgramRun run = run_as_user(zandrell_program());
@@ -165,7 +165,9 @@ TEST_F(KeptMessages, NetmailDirectoryTheUserMayNotReadIsAFailure) {
   fs::permissions(dir.at("NETMAIL"), fs::perms::owner_all);
   ProgramRun run = run_as_user(zandrell_program());
   EXPECT_EQ(run.exit_code, 3) << run.screen;
-  EXPECT_EQ(after_banner(run.screen), "Error 75 at pgm-ctr: 130\n");
+  EXPECT_EQ(after_banner(run.screen),
+            "Error 75 at pgm-ctr: 130\nCould not list the netmail directory NETMAIL\\: Permission denied. Give the user "
+            "that runs zandrell read access to it.\n");
   ProgramRun check = run_as_user(zrsetup_program(), {"--check"});
   EXPECT_NE(check.screen.find("line 2 (netmail directory): the directory \"NETMAIL\\\": this user cannot read it"),
             std::string::npos)
