@@ -17,6 +17,7 @@
 #include "phase_times.h"
 #include "report.h"
 #include "result_check.h"
+#include "stopped_run.h"
 #include "syscall_count.h"
 
 namespace zb = zandrell::bench;
@@ -56,11 +57,13 @@ struct Bench {
 };
 
 // One series of timed runs: a size, and the program under a thread
-// setting (0: the program's own default) or the floor.
+// setting (0: the program's own default) or the floor, or the program
+// finishing the commit of a run killed half way through its deletes.
 struct RunKind {
   std::size_t size = 0;
   std::size_t threads = 0;
   bool floor = false;
+  bool recovering = false;
   auto operator<=>(const RunKind&) const = default;
 };
 
@@ -82,6 +85,7 @@ std::vector<std::string> environment_of(std::size_t threads) {
 
 std::string label_of(const RunKind& kind) {
   if (kind.floor) return "floor";
+  if (kind.recovering) return "recovery";
   return kind.threads ? "t" + std::to_string(kind.threads) : "";
 }
 
@@ -91,6 +95,7 @@ template <typename Each>
 void for_each_run(const zb::Options& options, Each each) {
   for (std::size_t size : options.sizes) {
     for (std::size_t threads : thread_settings(options)) each(RunKind{size, threads, false});
+    if (options.recovery) each(RunKind{size, thread_settings(options).front(), false, true});
     if (options.floor) each(RunKind{size, 0, true});
   }
 }
@@ -101,10 +106,15 @@ void for_each_run(const zb::Options& options, Each each) {
 std::map<RunKind, Series> timed_rounds(Bench& bench, const std::string& program) {
   const zb::Options& options = bench.options;
   std::map<RunKind, Series> series;
+  const std::string strace = options.recovery ? zb::find_in_path("strace") : "";
   for (std::size_t k = 1; k <= options.repeat; ++k)
     for_each_run(options, [&](const RunKind& kind) {
       Series& s = series[kind];
-      s.expected = bench.on_fresh_tree(kind.size, zb::Mix::mixed, [&](const fs::path& tree, const zb::ExpectedRun& planned) {
+      s.expected = bench.on_fresh_tree(kind.size, zb::Mix::mixed, [&](const fs::path& tree, zb::ExpectedRun& planned) {
+        if (kind.recovering && !zb::stop_half_way_through_deletes(strace, program, tree, planned)) {
+          std::cout << "  the run to be killed left no committed record\n";
+          bench.wrong = true;
+        }
         if (kind.floor)
           s.runs.push_back(zb::run_forked([&] { return zb::floor_run(tree, planned); }, tree));
         else
@@ -123,13 +133,18 @@ std::map<RunKind, Series> timed_rounds(Bench& bench, const std::string& program)
 // to it.
 std::map<RunKind, zb::ChildCost> medians_of(const zb::Options& options, const std::map<RunKind, Series>& series) {
   std::map<RunKind, zb::ChildCost> medians;
-  bool shown = options.repeat > 1 || options.floor;
+  bool shown = options.repeat > 1 || options.floor || options.recovery;
   if (shown) std::cout << "\n" << zb::timing_header() << "\n";
   for_each_run(options, [&](const RunKind& kind) {
     const Series& s = series.at(kind);
     zb::ChildCost middle = medians[kind] = zb::median(s.runs);
     std::string label = label_of(kind) + (options.repeat > 1 ? " median" : "");
     if (shown) std::cout << zb::timing_line(kind.size, s.expected.taken.size(), s.expected.attached_files, label, middle) << "\n";
+    if (kind.recovering) {
+      const zb::ChildCost& fresh = medians[{kind.size, kind.threads, false}];
+      std::cout << std::string(10, ' ') << "     recovery / fresh run's wall time "
+                << zb::fixed(middle.wall_seconds / fresh.wall_seconds, 2, 0) << "\n";
+    }
     if (!kind.floor) return;
     for (std::size_t threads : thread_settings(options)) {
       const zb::ChildCost& program_cost = medians[{kind.size, threads, false}];
@@ -216,6 +231,12 @@ void show_expectations(const zb::Options& options, std::map<RunKind, zb::ChildCo
       std::cout << " (the floor's own: " << zb::fixed(wall(100000, true) / wall(10000, true), 2, 0) << "x)";
     std::cout << "\n";
   }
+  if (options.recovery)
+    for (std::size_t size : options.sizes)
+      if (measured(size, false) && medians.count({size, threads, false, true}))
+        std::cout << zb::expectation_line("recovery / fresh run's wall time at " + zb::grouped(size),
+                                          medians[{size, threads, false, true}].wall_seconds / wall(size, false), 2, "", 2)
+                  << "\n";
   std::size_t largest = options.sizes.empty() ? 0 : *std::max_element(options.sizes.begin(), options.sizes.end());
   if (largest)
     std::cout << zb::expectation_line("peak RSS at " + zb::grouped(largest), medians[{largest, threads, false}].peak_rss_mib,
@@ -239,6 +260,10 @@ int main(int argc, char** argv) {
   std::optional<zb::Options> parsed = zb::parse_options(argc, argv);
   if (!parsed) {
     std::cerr << zb::usage;
+    return 2;
+  }
+  if (parsed->recovery && zb::find_in_path("strace").empty()) {
+    std::cerr << "--recovery needs strace, which kills the run to be recovered\n";
     return 2;
   }
   Bench bench{*parsed, {}};

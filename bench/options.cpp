@@ -7,7 +7,8 @@ namespace zandrell::bench {
 
 const char usage[] =
     "usage: zandrell_bench [--program PATH] [--sizes N,N,...] [--repeat K] [--work-dir DIR]\n"
-    "                      [--calls all|mix|none] [--threads N,N,...] [--no-phases] [--no-floor] [--keep]\n"
+    "                      [--calls all|mix|none] [--threads N,N,...] [--no-phases] [--no-floor] [--recovery]\n"
+    "                      [--keep]\n"
     "  --sizes     message counts to run (default 1000,10000,100000)\n"
     "  --repeat    timed runs per size; the median of each figure is shown (default 1)\n"
     "  --work-dir  where the trees are built, on the disk to measure (default: .)\n"
@@ -19,6 +20,8 @@ const char usage[] =
     "  --no-floor  skip the floor runs: the same job done by the benchmark itself with\n"
     "              the fewest system calls, one call after another, which shows the\n"
     "              file system's share\n"
+    "  --recovery  also time, for each size, a run that finishes the commit of a run\n"
+    "              killed half way through its deletes (killed by strace: untimed)\n"
     "  --keep      leave the trees in place\n";
 
 namespace {
@@ -45,6 +48,7 @@ std::optional<Options> parse_options(int argc, char** argv) {
       if (word == "--keep") options.keep = true;
       else if (word == "--no-floor") options.floor = false;
       else if (word == "--no-phases") options.phases = false;
+      else if (word == "--recovery") options.recovery = true;
       else if (word == "--program" && has_value) options.program = argv[++i];
       else if (word == "--repeat" && has_value) options.repeat = std::max<std::size_t>(1, std::stoul(argv[++i]));
       else if (word == "--work-dir" && has_value) options.work_dir = argv[++i];

@@ -20,6 +20,7 @@ struct Options {
   bool keep = false;
   bool floor = true;
   bool phases = true;
+  bool recovery = false;
   // Each a series of the program's runs with ZANDRELL_BATCH_THREADS set to
   // it; empty: one series with the program's own default.
   std::vector<std::size_t> threads;

@@ -60,17 +60,23 @@ RunResult run_phases(Platform& platform, std::optional<RunLocks>& locks, FailedR
   }
   const Settings settings = read_settings(platform);
   locks->lock_directories(directories_changed(settings));
-  recover_commit(platform, log);
+  // The lines of a stopped run's commit that this run finishes are its
+  // work as much as lines it queues itself: the mailer is yet to hear of
+  // them, and hears when the run ends with work done.
+  const bool finished_commit = recover_commit(platform, log) == Recovery::commit_finished;
+  auto unless_finished = [finished_commit](RunResult none_taken) {
+    return finished_commit ? RunResult::work_done : none_taken;
+  };
 
   const std::vector<std::string> message_names = find_stored_messages(platform, settings.netmail_dir);
   if (message_names.empty()) {
     log.report_line("No Messages in Netmail");
-    return RunResult::no_messages;
+    return unless_finished(RunResult::no_messages);
   }
 
   MessageTable table = read_netmail(platform, settings, log, message_names);
 
-  if (!name_queue_files(table, log)) return RunResult::nothing_taken;
+  if (!name_queue_files(table, log)) return unless_finished(RunResult::nothing_taken);
   write_queue_entries(platform, settings, log, table, run.listed);
   return RunResult::work_done;
 }

@@ -22,6 +22,7 @@
 #include "platform/posix_failure.h"
 #include "platform/posix_file.h"
 #include "platform/posix_limits.h"
+#include "platform/posix_listed_names.h"
 #include "platform/posix_paths.h"
 #include "platform/posix_remove_as_read.h"
 #include "platform/posix_run_lock.h"
@@ -104,10 +105,15 @@ class PosixPlatform final : public Platform {
   }
 
   void flush_files(std::span<FileToFlush> files) override { flush_concurrently(files, batch_threads_); }
-  // Each delete may read a directory to find a name in other letter case:
-  // no more threads than descriptors left, so that none is short of one.
+  // A delete may read a directory to find a name in other letter case
+  // (once for the batch: posix_listed_names.h): no more threads than
+  // descriptors left, so that none is short of one.
   void remove_files_as_read(std::span<FileToRemove> files) override {
-    remove_concurrently(*this, files, threads_for_descriptors(batch_threads_, files_left_to_open()));
+    posix::ListedNames names(paths_);
+    auto look_up = [&names](std::string_view path) { return names.look_up(path); };
+    run_concurrently(files.size(), threads_for_descriptors(batch_threads_, files_left_to_open()), [&](std::size_t i) {
+      files[i].outcome = remove_found_as_read(files[i].path, *files[i].as_read, look_up);
+    });
   }
 
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {
@@ -199,14 +205,19 @@ class PosixPlatform final : public Platform {
   // The file itself, a link followed, is compared with what the read saw.
   // A look that failed (EIO, too many files open, a directory that lost
   // its search permission) is no proof that the file is gone: refused.
-  RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override try {
-    posix::Paths::Lookup found = paths_.look_up(path);
+  RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override {
+    return remove_found_as_read(path, as_read, [this](std::string_view p) { return paths_.look_up(p); });
+  }
+  // remove_file_as_read with the look-ups of `look_up`, as Paths::look_up.
+  template <typename LookUp>
+  RemoveOutcome remove_found_as_read(std::string_view path, const FileFacts& as_read, const LookUp& look_up) noexcept try {
+    posix::Paths::Lookup found = look_up(path);
     if (found.exists) return posix::remove_as_read(found.native, found.st, as_read, user_, look_then_rename_);
     if (!posix::component_missing(found.error)) return RemoveOutcome::refused;
     // A delete of this very file that a kill stopped left it under its
     // private name: it is deleted there.
     for (int attempt = 0; attempt < posix::private_name_tries; ++attempt) {
-      posix::Paths::Lookup hidden = paths_.look_up(posix::private_name(path, as_read.identity, attempt));
+      posix::Paths::Lookup hidden = look_up(posix::private_name(path, as_read.identity, attempt));
       if (!hidden.exists)
         return posix::component_missing(hidden.error) ? RemoveOutcome::not_found : RemoveOutcome::refused;
       if (posix::is_file_read(hidden.st, as_read, user_))

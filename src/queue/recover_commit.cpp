@@ -8,7 +8,6 @@
 #include "log/left_by_appends.h"
 #include "queue/attached_file_copy.h"
 #include "queue/commit_record.h"
-#include "queue/delete_taken_messages.h"
 
 namespace zandrell {
 namespace {
@@ -49,11 +48,11 @@ bool cut_back(Platform& platform, const CommitRecord::QueueFile& recorded) {
 
 }  // namespace
 
-void recover_commit(Platform& platform, ActivityLog& log) {
+Recovery recover_commit(Platform& platform, ActivityLog& log, std::size_t progress_step) {
   std::string text;
   {
     std::unique_ptr<File> file = platform.open_for_reading(commit_record_name, Place::read_commit_record);
-    if (!file) return;
+    if (!file) return Recovery::nothing;
     std::uint64_t length = file->length(Place::read_commit_record);
     text = file->read_at(0, static_cast<std::size_t>(length), Place::read_commit_record);
   }
@@ -61,13 +60,12 @@ void recover_commit(Platform& platform, ActivityLog& log) {
   if (!record) throw Failure(failure::commit_record, Place::read_commit_record, commit_record_name, "it makes no sense");
 
   std::string what;
+  Recovery recovery = Recovery::taken_back;
   if (record->committed) {
-    std::vector<MessageToDelete> messages;
-    for (std::size_t m = 0; m < *record->committed; ++m)
-      messages.push_back({record->messages[m].path, &record->messages[m].as_read, record->messages[m].attributes});
-    DeletesDone done = delete_taken_messages(platform, log, messages, DeletingRun::recovering);
-    if (done.failure) std::rethrow_exception(done.failure);
+    finish_commit(platform, log, *record, progress_step);
     what = "its commit of " + std::to_string(*record->committed) + " messages finished";
+    // A commit of no message made no line.
+    recovery = *record->committed > 0 ? Recovery::commit_finished : Recovery::nothing;
   } else {
     std::size_t kept = 0;
     for (const CommitRecord::QueueFile& file : record->queue_files) {
@@ -81,6 +79,7 @@ void recover_commit(Platform& platform, ActivityLog& log) {
   }
   (void)platform.remove_file(commit_record_name);
   log.report_line("Recovered the run that stopped before: " + what);
+  return recovery;
 }
 
 }  // namespace zandrell

@@ -4,13 +4,21 @@
 // (commit_record.h); the next run finishes that commit, or takes it back,
 // before it reads the netmail directory.
 
+#include <cstddef>
+
 #include "log/activity_log.h"
 #include "platform/platform.h"
+#include "queue/finish_commit.h"
 
 namespace zandrell {
 
+// What a run's recovery did. A commit it finished is work of the run: the
+// queue lines of that commit stand, and the mailer is yet to be told of
+// them (exit_codes.h). Lines it took back are not.
+enum class Recovery { nothing, taken_back, commit_finished };
+
 // Nothing when there is no ZANDRELL.TXN. Otherwise, as the record says:
-// committed, its messages are deleted or marked sent (delete_taken_messages,
+// committed, its messages are deleted or marked sent (finish_commit.h,
 // each identity-checked, so those done already pass as gone or changed);
 // not committed, each queue file is cut back to its recorded state where
 // the bytes after its recorded write position are what the recorded
@@ -21,6 +29,7 @@ namespace zandrell {
 // line says what was recovered. A record that cannot be read or makes no
 // sense is failure 59 at Place::read_commit_record, nothing touched; other
 // failures throw at their places, the record kept.
-void recover_commit(Platform& platform, ActivityLog& log);
+// `progress_step` is finish_commit's.
+Recovery recover_commit(Platform& platform, ActivityLog& log, std::size_t progress_step = finish_progress_step);
 
 }  // namespace zandrell

@@ -11,8 +11,11 @@
 #include <string>
 
 #include "driver/main_sequence.h"
+#include "log/activity_log.h"
+#include "queue/recover_commit.h"
 #include "platform/system_platform.h"
 #include "support/reference_tree.h"
+#include "support/run_program.h"
 #include "support/scratch_directory.h"
 #include "support/stored_message_builder.h"
 #include "support/test_platform.h"
@@ -109,12 +112,35 @@ TEST(CommitRecovery, ACommittedRecordsMessagesAreDeletedBeforeTheNetmailIsRead) 
   EXPECT_EQ(committed_messages(dir), (std::set<std::string>{"1.MSG", "2.MSG", "3.MSG", "4.MSG", "5.MSG"}));
 
   Seen seen = rerun(dir);
-  EXPECT_EQ(seen.result, RunResult::nothing_taken) << seen.screen;
+  EXPECT_EQ(seen.result, RunResult::work_done) << seen.screen << "the finished commit's lines are the run's work";
   EXPECT_NE(seen.screen.find(" Recovered the run that stopped before: its commit of 5 messages finished\n"),
             std::string::npos)
       << seen.screen;
   EXPECT_FALSE(dir.exists("ZANDRELL.TXN"));
   EXPECT_EQ(not_reference_result(dir), "");
+}
+
+// A long commit finished shows how far it is on the screen, a stamped line
+// after each step of messages but the last; the log keeps one line.
+TEST(CommitRecovery, AFinishingCommitShowsItsProgressOnTheScreenOnly) {
+  ScratchDirectory dir;
+  lay_out_reference_tree(dir);
+  run_killed_at(dir, "remove_file_as_read NETMAIL\\");
+  const std::string log_before = dir.read("ZANDRELL.LOG");
+  auto real = make_system_platform({}, dir.path().string());
+  TestPlatform platform(*real);
+  {
+    ActivityLog log(platform, "12-31-26 ");
+    EXPECT_EQ(recover_commit(platform, log, 2), Recovery::commit_finished);
+  }
+  EXPECT_EQ(without_stamps(platform.screen()),
+            "Finishing the commit of the run that stopped: 2 of 5 messages\n"
+            "Finishing the commit of the run that stopped: 4 of 5 messages\n"
+            "Recovered the run that stopped before: its commit of 5 messages finished\n");
+  EXPECT_EQ(without_stamps(dir.read("ZANDRELL.LOG").substr(log_before.size()), "\r\n"),
+            "Recovered the run that stopped before: its commit of 5 messages finished\r\n");
+  EXPECT_EQ(committed_messages(dir), std::set<std::string>{});
+  EXPECT_EQ(messages_present(dir), std::set<std::string>{"6.MSG"});
 }
 
 // Finishing a committed record still deletes only the files that were

@@ -231,11 +231,13 @@ TEST_P(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
       torn_and_crashed += fault.before_cut_back;
       std::set<std::string> present = messages_present(dir);
       // A committed record left behind: the rerun finishes that commit
-      // first, deleting the messages it lists, and takes nothing.
+      // first, deleting the messages it lists, and that is its work even
+      // when it takes nothing.
       std::set<std::string> left = present;
-      for (const std::string& name : committed_messages(dir)) left.erase(name);
+      const std::set<std::string> committed = committed_messages(dir);
+      for (const std::string& name : committed) left.erase(name);
       RunRecord rerun = run_on(dir, std::nullopt);
-      bool left_work = left.size() > 1;
+      bool left_work = left.size() > 1 || !committed.empty();
       EXPECT_EQ(rerun.result, left_work ? RunResult::work_done : RunResult::nothing_taken) << point << "\n" << rerun.screen;
       EXPECT_EQ(rerun.screen.find("ERROR"), std::string::npos) << point << "\n" << rerun.screen;
       std::string not_done = job_not_done(dir, present, run.beeps > 0, shape);

@@ -109,11 +109,13 @@ Judged rerun_and_check(const ScratchDirectory& dir, const std::string& injection
                        bool delete_refused, const Files& reference_files,
                        const QueueShape& shape = queue_shapes().front()) {
   std::set<std::string> present = messages_present(dir);
-  // A committed record left behind: the rerun first deletes its messages.
+  // A committed record left behind: the rerun first deletes its messages,
+  // its work even when it takes nothing.
   std::set<std::string> left = present;
-  for (const std::string& name : committed_messages(dir)) left.erase(name);
+  const std::set<std::string> committed = committed_messages(dir);
+  for (const std::string& name : committed) left.erase(name);
   ProgramRun rerun = run_program(zandrell_program(), dir.path());
-  EXPECT_EQ(rerun.exit_code, left.size() > 1 ? 0 : 1) << injection << "\n" << rerun.screen;
+  EXPECT_EQ(rerun.exit_code, left.size() > 1 || !committed.empty() ? 0 : 1) << injection << "\n" << rerun.screen;
   EXPECT_FALSE(dir.exists("ZANDRELL.TXN")) << injection << ": the rerun left a commit record";
   Judged judged;
   std::string not_done = job_not_done(dir, present, false, shape);
