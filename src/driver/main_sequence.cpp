@@ -52,7 +52,7 @@ RunResult run_phases(Platform& platform, const std::string& stamp_date) {
     return RunResult::no_configuration;
   }
   const Settings settings = read_settings(platform);
-  recover_commit(platform, log);
+  recover_commit(platform, settings, log);
 
   const std::vector<std::string> message_names = find_stored_messages(platform, settings.netmail_dir);
   if (message_names.empty()) {

@@ -22,6 +22,7 @@
 #include "platform/posix_failure.h"
 #include "platform/posix_file.h"
 #include "platform/posix_limits.h"
+#include "platform/posix_own_file.h"
 #include "platform/posix_paths.h"
 #include "platform/posix_remove_as_read.h"
 #include "platform/posix_run_lock.h"
@@ -171,6 +172,10 @@ class PosixPlatform final : public Platform {
     return posix::permissions_of(paths_, path, place);
   }
 
+  std::unique_ptr<File> open_own_file(std::string_view path, bool for_update, Place place) override {
+    return posix::open_own_file(paths_, path, for_update, user_, place);
+  }
+
   std::optional<FileIdentity> identity_at(std::string_view path, Place place) override {
     posix::Paths::Lookup found = paths_.look_up(path);
     if (found.exists) return FileIdentity{static_cast<std::uint64_t>(found.st.st_dev), static_cast<std::uint64_t>(found.st.st_ino)};
@@ -198,24 +203,42 @@ class PosixPlatform final : public Platform {
   // The file itself, a link followed, is compared with what the read saw.
   // A look that failed (EIO, too many files open, a directory that lost
   // its search permission) is no proof that the file is gone: refused.
-  RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override try {
-    posix::Paths::Lookup found = paths_.look_up(path);
-    if (found.exists) return posix::remove_as_read(found.native, found.st, as_read, user_, look_then_rename_);
-    if (!posix::component_missing(found.error)) return RemoveOutcome::refused;
-    // A delete of this very file that a kill stopped left it under its
-    // private name: it is deleted there.
-    for (int attempt = 0; attempt < posix::private_name_tries; ++attempt) {
-      posix::Paths::Lookup hidden = paths_.look_up(posix::private_name(path, as_read.identity, attempt));
-      if (!hidden.exists)
-        return posix::component_missing(hidden.error) ? RemoveOutcome::not_found : RemoveOutcome::refused;
-      if (posix::is_file_read(hidden.st, as_read, user_))
-        return !posix::facts_of(hidden.st, user_).read_only && ::unlink(hidden.native.c_str()) == 0
-                   ? RemoveOutcome::removed
-                   : RemoveOutcome::refused;
+  RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override {
+    FileToRemove file;
+    file.path = path;
+    file.as_read = &as_read;
+    remove_file_of_batch(file);
+    return file.outcome;
+  }
+
+  // A private name a stopped run's delete left the file under is looked
+  // at first: a letter the tosser saved under the old name since is
+  // another file, behind which the file itself would never be found.
+  void remove_file_of_batch(FileToRemove& file) override try {
+    const FileFacts& as_read = *file.as_read;
+    if (file.left_by_a_stop) {
+      if (auto outcome = posix::remove_under_private_name(paths_, file.path, as_read, user_, file.stands_at)) {
+        file.outcome = *outcome;
+        return;
+      }
     }
-    return RemoveOutcome::not_found;
+    posix::Paths::Lookup found = paths_.look_up(file.path);
+    if (found.exists) {
+      int kept_at = -1;
+      file.outcome = posix::remove_as_read(found.native, found.st, as_read, user_, look_then_rename_, kept_at);
+      if (kept_at >= 0) file.stands_at = posix::private_name(file.path, as_read.identity, kept_at);
+    } else if (!posix::component_missing(found.error)) {
+      file.outcome = RemoveOutcome::refused;
+    } else {
+      // A delete of this very file that a kill stopped left it under its
+      // private name: it is deleted there.
+      file.outcome = file.left_by_a_stop ? RemoveOutcome::not_found
+                                         : posix::remove_under_private_name(paths_, file.path, as_read, user_,
+                                                                            file.stands_at)
+                                               .value_or(RemoveOutcome::not_found);
+    }
   } catch (...) {
-    return RemoveOutcome::refused;
+    file.outcome = RemoveOutcome::refused;
   }
 
   std::vector<std::string> list_files(std::string_view pattern, Place place) override {

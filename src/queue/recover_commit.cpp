@@ -8,6 +8,7 @@
 #include "queue/attached_file_copy.h"
 #include "queue/commit_record.h"
 #include "queue/delete_taken_messages.h"
+#include "queue/record_checks.h"
 
 namespace zandrell {
 namespace {
@@ -63,25 +64,35 @@ bool cut_back(Platform& platform, const CommitRecord::QueueFile& recorded) {
 
 }  // namespace
 
-void recover_commit(Platform& platform, ActivityLog& log) {
+void recover_commit(Platform& platform, const Settings& settings, ActivityLog& log) {
   std::string text;
   {
-    std::unique_ptr<File> file = platform.open_for_reading(commit_record_name, Place::read_commit_record);
+    std::unique_ptr<File> file = open_commit_record(platform, false, Place::read_commit_record);
     if (!file) return;
     std::uint64_t length = file->length(Place::read_commit_record);
     text = file->read_at(0, static_cast<std::size_t>(length), Place::read_commit_record);
   }
   std::optional<CommitRecord> record = read_record_text(text);
-  if (!record) throw Failure(failure::commit_record, Place::read_commit_record);
+  if (!record || !names_only_run_files(*record, settings)) throw Failure(failure::commit_record, Place::read_commit_record);
 
   std::string what;
   if (record->committed) {
+    // A message whose lines are gone (a backup restored over the queue
+    // file, the mailer sent them) stays, and the listing takes it again.
+    std::vector<std::string> not_standing = rows_not_standing(platform, *record, *record->committed);
     std::vector<MessageToDelete> messages;
-    for (std::size_t m = 0; m < *record->committed; ++m)
-      messages.push_back({record->messages[m].path, &record->messages[m].as_read, record->messages[m].attributes});
+    for (std::size_t m = 0; m < *record->committed; ++m) {
+      const RecordedMessage& message = record->messages[m];
+      if (not_standing[m].empty())
+        messages.push_back({message.path, &message.as_read, message.attributes, message.header_check});
+      else
+        log.report_line(message.path + " left: its queue lines are no longer in " + not_standing[m]);
+    }
     DeletesDone done = delete_taken_messages(platform, log, messages, DeletingRun::recovering);
     if (done.failure) std::rethrow_exception(done.failure);
     what = "its commit of " + std::to_string(*record->committed) + " messages finished";
+    if (std::size_t left = *record->committed - messages.size())
+      what += ", " + std::to_string(left) + " of them left: their queue lines are gone";
   } else {
     std::size_t kept = 0;
     for (const CommitRecord::QueueFile& file : record->queue_files) {

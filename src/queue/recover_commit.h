@@ -4,6 +4,7 @@
 // (commit_record.h); the next run finishes that commit, or takes it back,
 // before it reads the netmail directory.
 
+#include "config/settings.h"
 #include "log/activity_log.h"
 #include "platform/platform.h"
 
@@ -11,15 +12,18 @@ namespace zandrell {
 
 // Nothing when there is no ZANDRELL.TXN. Otherwise, as the record says:
 // committed, its messages are deleted or marked sent (delete_taken_messages,
-// each identity-checked, so those done already pass as gone or changed);
+// each identity-checked, so those done already pass as gone or changed),
+// each only where every line of its row stands in its queue file now
+// (rows_not_standing); any other stays, with a stamped line that says so;
 // not committed, each queue file is cut back to its recorded state where
 // the bytes after its recorded write position are exactly (a prefix of)
 // the recorded ones (what follows all of them, another program's appends,
 // kept after the cut), a "left as it is" line for any other, and each copy's
 // temporary file is removed. Then the record is removed and one stamped
 // line says what was recovered. A record that cannot be read or makes no
-// sense is failure 59 at Place::read_commit_record, nothing touched; other
-// failures throw at their places, the record kept.
-void recover_commit(Platform& platform, ActivityLog& log);
+// sense (one that names a file the run would not make from `settings`:
+// names_only_run_files) is failure 59 at Place::read_commit_record,
+// nothing touched; other failures throw at their places, the record kept.
+void recover_commit(Platform& platform, const Settings& settings, ActivityLog& log);
 
 }  // namespace zandrell
