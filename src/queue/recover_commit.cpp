@@ -78,21 +78,24 @@ void recover_commit(Platform& platform, const Settings& settings, ActivityLog& l
   std::string what;
   if (record->committed) {
     // A message whose lines are gone (a backup restored over the queue
-    // file, the mailer sent them) stays, and the listing takes it again.
+    // file, the mailer sent them) stays, and the listing takes it again;
+    // one its run deleted already needs no word.
     std::vector<std::string> not_standing = rows_not_standing(platform, *record, *record->committed);
     std::vector<MessageToDelete> messages;
+    std::size_t left = 0;
     for (std::size_t m = 0; m < *record->committed; ++m) {
       const RecordedMessage& message = record->messages[m];
-      if (not_standing[m].empty())
+      if (not_standing[m].empty()) {
         messages.push_back({message.path, &message.as_read, message.attributes, message.header_check});
-      else
+      } else if (platform.identity_at(message.path, Place::read_message) == message.as_read.identity) {
+        ++left;
         log.report_line(message.path + " left: its queue lines are no longer in " + not_standing[m]);
+      }
     }
     DeletesDone done = delete_taken_messages(platform, log, messages, DeletingRun::recovering);
     if (done.failure) std::rethrow_exception(done.failure);
     what = "its commit of " + std::to_string(*record->committed) + " messages finished";
-    if (std::size_t left = *record->committed - messages.size())
-      what += ", " + std::to_string(left) + " of them left: their queue lines are gone";
+    if (left > 0) what += ", " + std::to_string(left) + " of them left: their queue lines are gone";
   } else {
     std::size_t kept = 0;
     for (const CommitRecord::QueueFile& file : record->queue_files) {
