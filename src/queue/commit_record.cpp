@@ -108,16 +108,16 @@ std::string record_text(const CommitRecord& record) {
   std::string text;
   RecordText out([&](std::string_view piece) { text += piece; });
   out.begin(record.committed);
+  // Each file's rows in the order of their bytes.
+  std::vector<std::vector<std::size_t>> rows_of(record.queue_files.size());
+  for (std::size_t m = 0; m < record.messages.size(); ++m) rows_of[record.messages[m].queue_file].push_back(m);
   for (std::size_t f = 0; f < record.queue_files.size(); ++f) {
     const CommitRecord::QueueFile& file = record.queue_files[f];
     out.queue_file(file.path, file.at_start);
-    // In the order of their bytes: the bytes before the first row, then
-    // each row.
-    std::vector<std::size_t> rows;
-    for (std::size_t m = 0; m < record.messages.size(); ++m)
-      if (record.messages[m].queue_file == f) rows.push_back(m);
+    std::vector<std::size_t>& rows = rows_of[f];
     std::sort(rows.begin(), rows.end(),
               [&](std::size_t a, std::size_t b) { return record.messages[a].row_begin < record.messages[b].row_begin; });
+    // The bytes before the first row, then each row.
     std::string_view bytes = file.appended;
     out.appended(bytes.substr(0, rows.empty() ? bytes.size() : record.messages[rows.front()].row_begin));
     for (std::size_t m : rows) {
