@@ -40,17 +40,42 @@ Settings settings_from_lines(const std::vector<std::string>& lines, Settings bas
   return base;
 }
 
+namespace {
+
+// Why a file of fewer lines than the configuration has ends early: a file
+// written with LF line ends reads as one long line.
+std::string short_file_reason(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines)
+    if (line.find('\n') != std::string::npos) return "its lines end in LF, not in CR LF";
+  return "it ends after line " + std::to_string(lines.size()) + " of " + std::to_string(configuration_line_count);
+}
+
+// Address line `line`'s number, which must lie in -32768 to 32767.
+std::int16_t address_number(const std::string& text, int line) {
+  if (std::optional<std::int16_t> value = config_integer_in_range(text)) return *value;
+  throw Failure(failure::overflow, Place::configuration_number, configuration_file_name,
+                "line " + std::to_string(line) + " (" + configuration_line_name(line) + ") holds \"" + text +
+                    "\", outside -32768 to 32767");
+}
+
+}  // namespace
+
 Settings read_settings(Platform& platform) {
   std::optional<std::vector<std::string>> lines = read_configuration_lines(platform);
-  if (!lines) throw Failure(failure::file_not_found, Place::open_configuration);
+  if (!lines)
+    throw Failure(failure::file_not_found, Place::open_configuration, configuration_file_name,
+                  std::string(reason_of_number(failure::file_not_found)));
   // The failure names the first missing line's read, as a line-by-line
   // reader stopping there would.
-  if (lines->size() < configuration_line_count) throw Failure(failure::input_past_end, Place::read_configuration);
+  if (lines->size() < configuration_line_count)
+    throw Failure(failure::input_past_end, Place::read_configuration, configuration_file_name,
+                  short_file_reason(*lines));
   Settings settings = settings_from_lines(*lines, {});
-  for (OwnAddress& address : settings.own_addresses) {
-    address.zone = to_config_integer(address.zone_text, Place::configuration_number);
-    address.net = to_config_integer(address.net_text, Place::configuration_number);
-    address.node = to_config_integer(address.node_text, Place::configuration_number);
+  for (std::size_t i = 0; i < settings.own_addresses.size(); ++i) {
+    OwnAddress& address = settings.own_addresses[i];
+    address.zone = address_number(address.zone_text, address_line(i, AddressPart::zone));
+    address.net = address_number(address.net_text, address_line(i, AddressPart::net));
+    address.node = address_number(address.node_text, address_line(i, AddressPart::node));
   }
   return settings;
 }

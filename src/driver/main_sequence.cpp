@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/read_settings.h"
+#include "driver/failure_report.h"
 #include "log/activity_log.h"
 #include "driver/help_text.h"
 #include "driver/one_run_at_a_time.h"
@@ -38,14 +39,19 @@ constexpr std::size_t least_files_to_open = 4;
 // A process that may open fewer files than a run needs ends before it
 // touches any, with a failure that says so, rather than part way through.
 void require_files_to_open(Platform& platform) {
-  if (platform.files_left_to_open() < least_files_to_open)
-    throw Failure(failure::too_many_files, Place::open_file_limit);
+  if (std::size_t left = platform.files_left_to_open(); left < least_files_to_open)
+    throw Failure(failure::too_many_files, Place::open_file_limit, "",
+                  "the process may open " + std::to_string(left) + " more files, and a run needs " +
+                      std::to_string(least_files_to_open));
 }
 
-// From the opening of the log to the common end.
-RunResult run_phases(Platform& platform, const std::string& stamp_date) {
+// From the opening of the log to the common end. The run lock, once
+// taken, is held in `lock` past the end of the phases, through the report
+// of a failure that ends them; `run` is told what the run has got to.
+RunResult run_phases(Platform& platform, std::unique_ptr<RunLock>& lock, FailedRun& run) {
+  const std::string& stamp_date = run.date_stamp;
   require_files_to_open(platform);
-  std::unique_ptr<RunLock> lock = wait_for_other_runs(platform, stamp_date);
+  lock = wait_for_other_runs(platform, stamp_date);
   ActivityLog log(platform, stamp_date);
   if (platform.find_files(configuration_file_name, Place::find_configuration).empty()) {
     show_line(platform, missing_configuration_text);
@@ -63,7 +69,7 @@ RunResult run_phases(Platform& platform, const std::string& stamp_date) {
   MessageTable table = read_netmail(platform, settings, log, message_names);
 
   if (!name_queue_files(table, log)) return RunResult::nothing_taken;
-  write_queue_entries(platform, settings, log, table);
+  write_queue_entries(platform, settings, log, table, run.listed);
   return RunResult::work_done;
 }
 
@@ -74,11 +80,14 @@ RunResult run_program(Platform& platform, ProgramNeeds needs) {
     platform.write_screen(*refusal);
     return RunResult::failure;
   }
+  FailedRun run;
+  std::unique_ptr<RunLock> lock;
   try {
     platform.clear_screen();
     std::string tail = platform.command_tail();
     ClockReading start = platform.now();
-    std::string stamp_date = date_stamp(start);
+    run.date_stamp = date_stamp(start);
+    const std::string& stamp_date = run.date_stamp;
     platform.write_screen(stamp_date + time_text(start));
     platform.write_screen(banner_text);
     show_line(platform, maker_notice);
@@ -86,16 +95,14 @@ RunResult run_program(Platform& platform, ProgramNeeds needs) {
       for (std::string_view line : help_lines) show_line(platform, line);
       return RunResult::work_done;
     }
-    return run_phases(platform, stamp_date);
+    return run_phases(platform, lock, run);
   } catch (const Failure& failure) {
-    // Every file of the run is closed by now: the failing phase's objects
-    // were destroyed on the way here.
-    platform.start_screen_line();
-    show_line(platform, failure.what());
+    // Every file of the run but the run lock is closed by now: the failing
+    // phase's objects were destroyed on the way here.
+    report_failure(platform, failure, run);
     return RunResult::failure;
   } catch (const std::bad_alloc&) {
-    platform.start_screen_line();
-    show_line(platform, Failure(failure::out_of_memory, Place::memory).what());
+    report_failure(platform, Failure(failure::out_of_memory, Place::memory), run);
     return RunResult::failure;
   }
 }

@@ -13,7 +13,8 @@ struct ProgramNeeds {
 };
 
 // Runs the whole program once on `platform`. Every failure it does not
-// handle ends here with the fatal error report on the screen and
+// handle ends here with the fatal error report on the screen, the failure
+// in words on the screen and in the log (failure_report.h), and
 // `RunResult::failure`; nothing deeper ends the process.
 RunResult run_program(Platform& platform, ProgramNeeds needs);
 

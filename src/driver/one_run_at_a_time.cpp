@@ -40,9 +40,12 @@ std::unique_ptr<RunLock> wait_until_lock_is_free(Platform& platform) {
     // The file system locked a moment ago, for the other run: a refusal
     // now is no proof that it has no locks, and the run must not go on
     // beside the other one.
-    if (attempt.outcome == LockAttempt::Outcome::no_locks) throw Failure(attempt.refusal, Place::wait_for_other_run);
+    if (attempt.outcome == LockAttempt::Outcome::no_locks)
+      throw Failure(attempt.refusal, Place::wait_for_other_run, "",
+                    "the file system refused to lock, having locked for another run of zandrell");
     if (std::max(platform.steady_milliseconds() - start, paused) >= longest_wait_milliseconds)
-      throw Failure(failure::other_run_went_on, Place::wait_for_other_run);
+      throw Failure(failure::other_run_went_on, Place::wait_for_other_run, "",
+                    "another run of zandrell held it for 10 minutes");
   }
 }
 

@@ -19,7 +19,7 @@
 namespace zandrell {
 
 // The threads one batch uses at the most, the calling thread included:
-// the size the benchmark found best (README "Performance"), and the
+// the size the benchmark found best (docs/performance.md), and the
 // largest the measuring setting below may ask for.
 inline constexpr std::size_t default_batch_threads = 32;
 inline constexpr std::size_t largest_batch_threads = 64;

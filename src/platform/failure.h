@@ -2,6 +2,8 @@
 // The one way a run ends on a failure it does not handle itself.
 
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace zandrell {
 
@@ -74,16 +76,30 @@ enum class Place : int {
 };
 
 // Thrown at the failing step, caught only by the main sequence, which
-// shows the fatal error report and ends the run with exit code 3.
+// shows the fatal error report ("Error N at pgm-ctr: P", what()) and the
+// failure in words, and ends the run with exit code 3.
 class Failure : public std::runtime_error {
  public:
-  Failure(int number, Place place);
+  // `subject`: the file or directory the step was working on, as the run
+  // names it ("" when none); `reason`: why it failed, in the system's
+  // words or the raiser's own ("" when the number says all there is).
+  Failure(int number, Place place, std::string subject = {}, std::string reason = {});
   int number() const { return number_; }
   Place place() const { return place_; }
+  const std::string& subject() const { return subject_; }
+  const std::string& reason() const { return reason_; }
 
  private:
   int number_;
   Place place_;
+  std::string subject_;
+  std::string reason_;
 };
+
+// What the system says for the errors that map to failure `number`, in
+// the words POSIX systems use ("Permission denied" for access_refused);
+// "" for a number no system error maps to. For the platforms whose own
+// error texts are not at hand, and for failures raised without an error.
+std::string_view reason_of_number(int number);
 
 }  // namespace zandrell

@@ -6,7 +6,8 @@ namespace zandrell {
 namespace {
 
 void refuse(std::string_view path, Place place) {
-  if (holds_nul(path)) throw Failure(failure::bad_file_name, place);
+  if (holds_nul(path))
+    throw Failure(failure::bad_file_name, place, std::string(path), "the name holds a NUL byte");
 }
 
 class RefusingNulPaths final : public Platform {

@@ -42,7 +42,7 @@ AttachedSource open_attached_source(const Paths& paths, std::string_view path, u
     ::close(fd);
     return {};
   }
-  return {SourceLook::found, make_file(fd, user), static_cast<std::uint32_t>(st.st_mode & permission_bits)};
+  return {SourceLook::found, make_file(fd, user, path), static_cast<std::uint32_t>(st.st_mode & permission_bits)};
 }
 
 // O_EXCL fails on any name that is there, a link to nothing included;
@@ -53,16 +53,16 @@ std::unique_ptr<File> create_exclusive(const Paths& paths, std::string_view path
   int fd = paths.create_new(path, flags, static_cast<mode_t>(permissions) & permission_bits);
   if (fd < 0) {
     if (errno == EEXIST || errno == ELOOP) return nullptr;
-    fail(errno, place);
+    fail(errno, place, path);
   }
-  return make_file(fd, user);
+  return make_file(fd, user, path);
 }
 
 std::optional<std::uint32_t> permissions_of(const Paths& paths, std::string_view path, Place place) {
   Paths::Lookup found = paths.look_up_entry(path);
   if (found.exists) return static_cast<std::uint32_t>(found.st.st_mode & permission_bits);
   if (component_missing(found.error)) return std::nullopt;
-  fail(found.error, place);
+  fail(found.error, place, path);
 }
 
 }  // namespace zandrell::posix

@@ -1,6 +1,7 @@
 #include "platform/posix_failure.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace zandrell::posix {
 
@@ -21,6 +22,23 @@ int failure_number(int error) {
   }
 }
 
-void fail(int error, Place place) { throw Failure(failure_number(error), place); }
+namespace {
+
+// strerror_r as glibc declares it (the text returned) and as POSIX does
+// (the text put in the buffer). strerror itself may share one buffer
+// between the threads of a batch.
+[[maybe_unused]] const char* text_of(const char* returned, const char*) { return returned; }
+[[maybe_unused]] const char* text_of(int, const char* buffer) { return buffer; }
+
+}  // namespace
+
+std::string reason_of_error(int error) {
+  char buffer[128] = "";
+  return text_of(::strerror_r(error, buffer, sizeof buffer), buffer);
+}
+
+void fail(int error, Place place, std::string_view subject) {
+  throw Failure(failure_number(error), place, std::string(subject), reason_of_error(error));
+}
 
 }  // namespace zandrell::posix

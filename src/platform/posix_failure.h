@@ -3,6 +3,9 @@
 // build gives for the same kinds of failure, so that a batch file or a
 // sysop reads one table whatever the system.
 
+#include <string>
+#include <string_view>
+
 #include "platform/failure.h"
 
 namespace zandrell::posix {
@@ -10,7 +13,12 @@ namespace zandrell::posix {
 // `error` is a value of errno.
 int failure_number(int error);
 
-// Throws the failure for `error` at `place`.
-[[noreturn]] void fail(int error, Place place);
+// The system's words for `error` ("Permission denied").
+std::string reason_of_error(int error);
+
+// Throws the failure for `error` at `place`, on `subject`: the file or
+// directory as the run names it ("" when the step has none), with the
+// system's words for `error`.
+[[noreturn]] void fail(int error, Place place, std::string_view subject);
 
 }  // namespace zandrell::posix

@@ -16,26 +16,26 @@ constexpr std::size_t largest_single_read = 0x7ffff000;
 
 class PosixFile final : public File {
  public:
-  PosixFile(int fd, uid_t user) : fd_(fd), user_(user) {}
+  PosixFile(int fd, uid_t user, std::string_view path) : fd_(fd), user_(user), path_(path) {}
   ~PosixFile() override { ::close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
   std::uint64_t length(Place place) override {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) fail(errno, place);
+    if (::fstat(fd_, &st) != 0) fail(errno, place, path_);
     return static_cast<std::uint64_t>(st.st_size);
   }
 
   FileFacts facts(Place place) override {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) fail(errno, place);
+    if (::fstat(fd_, &st) != 0) fail(errno, place, path_);
     return facts_of(st, user_);
   }
 
   std::string read_at(std::uint64_t offset, std::size_t size, Place place) override {
     std::string bytes;
-    if (int error = read_into(bytes, offset, size)) fail(error, place);
+    if (int error = read_into(bytes, offset, size)) fail(error, place, path_);
     return bytes;
   }
 
@@ -44,7 +44,7 @@ class PosixFile final : public File {
     int error = read_into(attempt.bytes, offset, size);
     if (error == 0) return attempt;
     attempt.refusal = failure_number(error);
-    if (attempt.refusal != failure::device_io && attempt.refusal != failure::access_refused) fail(error, place);
+    if (attempt.refusal != failure::device_io && attempt.refusal != failure::access_refused) fail(error, place, path_);
     attempt.bytes.clear();
     return attempt;
   }
@@ -54,18 +54,18 @@ class PosixFile final : public File {
     while (done < bytes.size()) {
       ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail(errno, place);
+      if (n < 0) fail(errno, place, path_);
       done += static_cast<std::size_t>(n);
     }
   }
 
   void flush_to_disk(Place place) override {
-    if (::fsync(fd_) != 0) fail(errno, place);
+    if (::fsync(fd_) != 0) fail(errno, place, path_);
   }
 
   void truncate(std::uint64_t length, Place place) override {
     while (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
-      if (errno != EINTR) fail(errno, place);
+      if (errno != EINTR) fail(errno, place, path_);
   }
 
   std::optional<FileTime> modified_time() override {
@@ -109,6 +109,7 @@ class PosixFile final : public File {
 
   int fd_;
   uid_t user_;
+  std::string path_;
 };
 
 }  // namespace
@@ -123,6 +124,8 @@ FileFacts facts_of(const struct stat& st, uid_t user) {
   return facts;
 }
 
-std::unique_ptr<File> make_file(int fd, uid_t user) { return std::make_unique<PosixFile>(fd, user); }
+std::unique_ptr<File> make_file(int fd, uid_t user, std::string_view path) {
+  return std::make_unique<PosixFile>(fd, user, path);
+}
 
 }  // namespace zandrell::posix

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -13,8 +14,9 @@ namespace zandrell::posix {
 // Takes over the descriptor `fd` and closes it when destroyed. Reads and
 // writes name their offset in each call (pread, pwrite), so the
 // descriptor's own file position is never used. `user` is the effective
-// user the program runs as, whose the file may be (FileFacts::owned).
-std::unique_ptr<File> make_file(int fd, uid_t user);
+// user the program runs as, whose the file may be (FileFacts::owned);
+// `path` is the file as the run named it, which its failures name.
+std::unique_ptr<File> make_file(int fd, uid_t user, std::string_view path);
 
 // What a file's status tells as FileFacts (File::facts of the file), for
 // the program running as `user`.

@@ -17,6 +17,11 @@ namespace {
 // for writing, a FIFO or socket without a reader (ENXIO).
 bool says_not_regular(int error) { return error == ELOOP || error == EISDIR || error == ENXIO; }
 
+[[noreturn]] void not_regular(std::string_view path, Place place) {
+  throw Failure(failure::not_regular_file, place, std::string(path),
+                std::string(reason_of_number(failure::not_regular_file)));
+}
+
 }  // namespace
 
 // One open decides, and the look that follows is at the open file, so
@@ -28,15 +33,15 @@ std::unique_ptr<File> open_own_file(const Paths& paths, std::string_view path, b
   int fd = paths.open(path, (for_update ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (component_missing(errno)) return nullptr;
-    if (says_not_regular(errno)) throw Failure(failure::not_regular_file, place);
-    fail(errno, place);
+    if (says_not_regular(errno)) not_regular(path, place);
+    fail(errno, place, path);
   }
-  std::unique_ptr<File> file = make_file(fd, user);
+  std::unique_ptr<File> file = make_file(fd, user, path);
   struct stat st;
-  if (::fstat(fd, &st) != 0) fail(errno, place);
-  if (!S_ISREG(st.st_mode)) throw Failure(failure::not_regular_file, place);
+  if (::fstat(fd, &st) != 0) fail(errno, place, path);
+  if (!S_ISREG(st.st_mode)) not_regular(path, place);
   int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(errno, place);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(errno, place, path);
   return file;
 }
 

@@ -80,7 +80,7 @@ class PosixPlatform final : public Platform {
   std::vector<std::string> find_files(std::string_view pattern, Place place) override {
     std::vector<std::string> names;
     int error = search(pattern, names);
-    if (error != 0 && !posix::component_missing(error)) fail(error, place);
+    if (error != 0 && !posix::component_missing(error)) fail(error, place, directory_of(pattern));
     return names;
   }
 
@@ -94,13 +94,13 @@ class PosixPlatform final : public Platform {
 
   void flush_directory(std::string_view directory, Place place) override {
     int fd = paths_.open_directory(directory);
-    if (fd < 0) fail(errno, place);
+    if (fd < 0) fail(errno, place, directory);
     int rc = ::fsync(fd);
     int error = errno;
     ::close(fd);
     // Some file systems cannot flush a directory; their names are then as
     // durable as they will ever be.
-    if (rc != 0 && error != EINVAL && error != ENOTSUP) fail(error, place);
+    if (rc != 0 && error != EINVAL && error != ENOTSUP) fail(error, place, directory);
   }
 
   void flush_files(std::span<FileToFlush> files) override { flush_concurrently(files, batch_threads_); }
@@ -114,9 +114,9 @@ class PosixPlatform final : public Platform {
     int fd = paths_.open(path, O_RDONLY);
     if (fd < 0) {
       if (posix::component_missing(errno)) return nullptr;
-      fail(errno, place);
+      fail(errno, place, path);
     }
-    return posix::make_file(fd, user_);
+    return posix::make_file(fd, user_, path);
   }
 
   std::unique_ptr<File> open_for_update(std::string_view path, Place place) override {
@@ -129,10 +129,10 @@ class PosixPlatform final : public Platform {
 
   void rename_file(std::string_view from, std::string_view to, Place place) override {
     posix::Paths::Lookup target = paths_.look_up(to);
-    refuse_read_only(target, place);
+    refuse_read_only(target, place, to);
     posix::Paths::Resolved source = paths_.resolve(from);
-    if (source.error != 0) fail(source.error, place);
-    if (::rename(source.native.c_str(), target.native.c_str()) != 0) fail(errno, place);
+    if (source.error != 0) fail(source.error, place, from);
+    if (::rename(source.native.c_str(), target.native.c_str()) != 0) fail(errno, place, to);
   }
 
   std::unique_ptr<File> create_new_file(std::string_view path, Place place) override {
@@ -140,13 +140,13 @@ class PosixPlatform final : public Platform {
     // way, which refuses a read-only one.
     int fd = paths_.create_new(path, O_WRONLY | O_CREAT | O_EXCL);
     if (fd < 0 && errno == EEXIST) return create_file(path, place);
-    if (fd < 0) fail(errno, place);
-    return posix::make_file(fd, user_);
+    if (fd < 0) fail(errno, place, path);
+    return posix::make_file(fd, user_, path);
   }
 
   void rename_file_to_new_name(std::string_view from, std::string_view to, Place place) override {
     posix::Paths::NewNameRename done = paths_.rename_to_new_name(from, to);
-    if (done.result == posix::Paths::NewNameRename::failed) fail(done.error, place);
+    if (done.result == posix::Paths::NewNameRename::failed) fail(done.error, place, to);
     if (done.result == posix::Paths::NewNameRename::name_taken) rename_file(from, to, place);
   }
 
@@ -180,24 +180,24 @@ class PosixPlatform final : public Platform {
     posix::Paths::Lookup found = paths_.look_up(path);
     if (found.exists) return FileIdentity{static_cast<std::uint64_t>(found.st.st_dev), static_cast<std::uint64_t>(found.st.st_ino)};
     if (posix::component_missing(found.error)) return std::nullopt;
-    posix::fail(found.error, place);
+    posix::fail(found.error, place, path);
   }
 
   std::size_t files_left_to_open() override { return posix::files_left_to_open(); }
   // --- files that may refuse, the run lock, directory access ----------
   OpenAttempt try_open_for_reading(std::string_view path, Place place) override {
     int fd = paths_.open(path, O_RDONLY);
-    if (fd < 0) return refusal(errno, place);
-    return {posix::make_file(fd, user_), 0};
+    if (fd < 0) return refusal(errno, place, path);
+    return {posix::make_file(fd, user_, path), 0};
   }
 
   OpenAttempt try_open_for_update(std::string_view path, Place place) override {
     posix::Paths::Lookup found = paths_.look_up(path);
-    if (!found.exists) return refusal(found.error, place);
+    if (!found.exists) return refusal(found.error, place, path);
     if (S_ISREG(found.st.st_mode) && (found.st.st_mode & S_IWUSR) == 0) return {nullptr, failure::access_refused};
     int fd = ::open(found.native.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return refusal(errno, place);
-    return {posix::make_file(fd, user_), 0};
+    if (fd < 0) return refusal(errno, place, path);
+    return {posix::make_file(fd, user_, path), 0};
   }
 
   // The file itself, a link followed, is compared with what the read saw.
@@ -243,7 +243,7 @@ class PosixPlatform final : public Platform {
 
   std::vector<std::string> list_files(std::string_view pattern, Place place) override {
     std::vector<std::string> names;
-    if (int error = search(pattern, names)) fail(error, place);
+    if (int error = search(pattern, names)) fail(error, place, directory_of(pattern));
     return names;
   }
 
@@ -253,8 +253,8 @@ class PosixPlatform final : public Platform {
 
   LockAttempt lock_run(std::string_view path, Place place) override {
     posix::Paths::Lookup found = paths_.look_up(path);
-    if (!found.exists && !posix::component_missing(found.error)) fail(found.error, place);
-    return posix::lock_run(found.native, place);
+    if (!found.exists && !posix::component_missing(found.error)) fail(found.error, place, path);
+    return posix::lock_run(found.native, place, path);
   }
 
  private:
@@ -312,30 +312,35 @@ class PosixPlatform final : public Platform {
 
   // The refusal of one file for `error`, as OpenAttempt gives it; any
   // other failure throws at `place`.
-  static OpenAttempt refusal(int error, Place place) {
+  static OpenAttempt refusal(int error, Place place, std::string_view path) {
     if (posix::component_missing(error)) return {nullptr, failure::file_not_found};
     int number = posix::failure_number(error);
     if (number != failure::access_refused && number != failure::device_io && number != failure::write_protected)
-      fail(error, place);
+      fail(error, place, path);
     return {nullptr, number};
   }
 
   // A file without owner-write permission is read-only, as on DOS: it is
   // never opened for writing, whoever runs the program. A path that could
   // not be looked for is not written either: the file may be there under
-  // its name in other letter case.
-  static void refuse_read_only(const posix::Paths::Lookup& found, Place place) {
-    if (!found.exists && !posix::component_missing(found.error)) fail(found.error, place);
-    if (found.exists && S_ISREG(found.st.st_mode) && (found.st.st_mode & S_IWUSR) == 0)
-      throw Failure(failure::access_refused, place);
+  // its name in other letter case. The refusal is the system's own for a
+  // file the user may not write.
+  static void refuse_read_only(const posix::Paths::Lookup& found, Place place, std::string_view path) {
+    if (!found.exists && !posix::component_missing(found.error)) fail(found.error, place, path);
+    if (found.exists && S_ISREG(found.st.st_mode) && (found.st.st_mode & S_IWUSR) == 0) fail(EACCES, place, path);
+  }
+
+  // The directory a pattern searches, as its failures name it.
+  static std::string_view directory_of(std::string_view pattern) {
+    return path_rules::split_directory(pattern).directory;
   }
 
   std::unique_ptr<File> open_for_writing(std::string_view path, int flags, Place place) {
     posix::Paths::Lookup found = paths_.look_up(path);
-    refuse_read_only(found, place);
+    refuse_read_only(found, place, path);
     int fd = ::open(found.native.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) fail(errno, place);
-    return posix::make_file(fd, user_);
+    if (fd < 0) fail(errno, place, path);
+    return posix::make_file(fd, user_, path);
   }
 
   std::vector<std::string> arguments_;

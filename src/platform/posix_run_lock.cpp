@@ -36,12 +36,14 @@ bool means_no_locks(int error) {
 // The log is looked at without opening it: opening a FIFO waits for a
 // writer, and the run would hang there. A symbolic link to a regular file
 // is a regular file here. No log yet is fine: the run makes one.
-void check_log_is_regular(const std::string& native, Place place) {
+void check_log_is_regular(const std::string& native, Place place, std::string_view path) {
   struct stat st;
   if (::stat(native.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) throw Failure(failure::not_regular_file, place);
+    if (!S_ISREG(st.st_mode))
+      throw Failure(failure::not_regular_file, place, std::string(path),
+                    std::string(reason_of_number(failure::not_regular_file)));
   } else if (errno != ENOENT) {
-    fail(errno, place);
+    fail(errno, place, path);
   }
 }
 
@@ -59,10 +61,10 @@ std::string directory_of(const std::string& native) {
 // of the next run, which would find a new log, unlocked, at the path. The
 // directory is the one thing every run in it shares for as long as they
 // run; nothing is left in it when a run is killed.
-LockAttempt lock_run(const std::string& native, Place place) {
-  check_log_is_regular(native, place);
+LockAttempt lock_run(const std::string& native, Place place, std::string_view path) {
+  check_log_is_regular(native, place, path);
   int fd = ::open(directory_of(native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) fail(errno, place);
+  if (fd < 0) fail(errno, place, path);
   auto lock = std::make_unique<PosixRunLock>(fd);
   int rc;
   while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
@@ -70,7 +72,7 @@ LockAttempt lock_run(const std::string& native, Place place) {
   if (rc == 0) return {LockAttempt::Outcome::held, std::move(lock), 0};
   if (errno == EWOULDBLOCK) return {LockAttempt::Outcome::busy, nullptr, 0};
   if (means_no_locks(errno)) return {LockAttempt::Outcome::no_locks, nullptr, failure_number(errno)};
-  fail(errno, place);
+  fail(errno, place, path);
 }
 
 }  // namespace zandrell::posix

@@ -26,7 +26,7 @@ std::uint32_t permissions_for(DWORD attributes) { return (attributes & FILE_ATTR
 // The handle is opened on the reparse point itself, never on what it
 // points at, and everything else is asked of the open handle: nothing can
 // take the source's place in between.
-AttachedSource open_attached_source(const std::wstring& path) {
+AttachedSource open_attached_source(const std::wstring& path, std::string_view name) {
   HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE)
@@ -44,25 +44,25 @@ AttachedSource open_attached_source(const std::wstring& path) {
     ::CloseHandle(handle);
     return {};
   }
-  return {SourceLook::found, make_file(handle), permissions_for(information.dwFileAttributes)};
+  return {SourceLook::found, make_file(handle, name), permissions_for(information.dwFileAttributes)};
 }
 
 // CREATE_NEW fails on any name that is there, a link included.
-std::unique_ptr<File> create_exclusive(const std::wstring& path, Place place) {
+std::unique_ptr<File> create_exclusive(const std::wstring& path, Place place, std::string_view name) {
   HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) return make_file(handle);
+  if (handle != INVALID_HANDLE_VALUE) return make_file(handle, name);
   DWORD error = ::GetLastError();
   if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return nullptr;
-  fail(error, place);
+  fail(error, place, name);
 }
 
-std::optional<std::uint32_t> permissions_of(const std::wstring& path, Place place) {
+std::optional<std::uint32_t> permissions_of(const std::wstring& path, Place place, std::string_view name) {
   DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) return permissions_for(attributes);
   DWORD error = ::GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
-  fail(error, place);
+  fail(error, place, name);
 }
 
 }  // namespace zandrell::win32

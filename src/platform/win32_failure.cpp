@@ -40,8 +40,16 @@ int failure_number(unsigned long error) {
   }
 }
 
-void fail(unsigned long error, Place place) { throw Failure(failure_number(error), place); }
+std::string reason_of_error(unsigned long error) {
+  std::string_view words = reason_of_number(failure_number(error));
+  if (!words.empty()) return std::string(words);
+  return "Windows error " + std::to_string(error);
+}
 
-void fail_with_last_error(Place place) { fail(::GetLastError(), place); }
+void fail(unsigned long error, Place place, std::string_view subject) {
+  throw Failure(failure_number(error), place, std::string(subject), reason_of_error(error));
+}
+
+void fail_with_last_error(Place place, std::string_view subject) { fail(::GetLastError(), place, subject); }
 
 }  // namespace zandrell::win32

@@ -23,26 +23,26 @@ constexpr std::size_t largest_call = std::size_t{1} << 30;
 
 class Win32File final : public File {
  public:
-  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  Win32File(HANDLE handle, std::string_view path) : handle_(handle), path_(path) {}
   ~Win32File() override { ::CloseHandle(handle_); }
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
 
   std::uint64_t length(Place place) override {
     LARGE_INTEGER size;
-    if (!::GetFileSizeEx(handle_, &size)) fail_with_last_error(place);
+    if (!::GetFileSizeEx(handle_, &size)) fail_with_last_error(place, path_);
     return static_cast<std::uint64_t>(size.QuadPart);
   }
 
   FileFacts facts(Place place) override {
     BY_HANDLE_FILE_INFORMATION information;
-    if (!::GetFileInformationByHandle(handle_, &information)) fail_with_last_error(place);
+    if (!::GetFileInformationByHandle(handle_, &information)) fail_with_last_error(place, path_);
     return facts_of(&information);
   }
 
   std::string read_at(std::uint64_t offset, std::size_t size, Place place) override {
     std::string bytes;
-    if (DWORD error = read_into(bytes, offset, size)) fail(error, place);
+    if (DWORD error = read_into(bytes, offset, size)) fail(error, place, path_);
     return bytes;
   }
 
@@ -51,7 +51,7 @@ class Win32File final : public File {
     DWORD error = read_into(attempt.bytes, offset, size);
     if (error == 0) return attempt;
     attempt.refusal = failure_number(error);
-    if (attempt.refusal != failure::device_io && attempt.refusal != failure::access_refused) fail(error, place);
+    if (attempt.refusal != failure::device_io && attempt.refusal != failure::access_refused) fail(error, place, path_);
     attempt.bytes.clear();
     return attempt;
   }
@@ -62,15 +62,16 @@ class Win32File final : public File {
       OVERLAPPED position = at_offset(offset + done);
       DWORD put = 0;
       DWORD ask = static_cast<DWORD>(std::min(bytes.size() - done, largest_call));
-      if (!::WriteFile(handle_, bytes.data() + done, ask, &put, &position)) fail_with_last_error(place);
+      if (!::WriteFile(handle_, bytes.data() + done, ask, &put, &position)) fail_with_last_error(place, path_);
       // A write that moves nothing would be asked again for ever.
-      if (put == 0) throw Failure(failure::disk_full, place);
+      if (put == 0)
+        throw Failure(failure::disk_full, place, path_, std::string(reason_of_number(failure::disk_full)));
       done += put;
     }
   }
 
   void flush_to_disk(Place place) override {
-    if (!::FlushFileBuffers(handle_)) fail_with_last_error(place);
+    if (!::FlushFileBuffers(handle_)) fail_with_last_error(place, path_);
   }
 
   void truncate(std::uint64_t length, Place place) override {
@@ -79,7 +80,7 @@ class Win32File final : public File {
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(length);
     if (!::SetFilePointerEx(handle_, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle_))
-      fail_with_last_error(place);
+      fail_with_last_error(place, path_);
   }
 
   std::optional<FileTime> modified_time() override {
@@ -120,6 +121,7 @@ class Win32File final : public File {
   }
 
   HANDLE handle_;
+  std::string path_;
 };
 
 }  // namespace
@@ -136,6 +138,8 @@ FileFacts facts_of(const void* by_handle_information) {
   return facts;
 }
 
-std::unique_ptr<File> make_file(void* handle) { return std::make_unique<Win32File>(static_cast<HANDLE>(handle)); }
+std::unique_ptr<File> make_file(void* handle, std::string_view path) {
+  return std::make_unique<Win32File>(static_cast<HANDLE>(handle), path);
+}
 
 }  // namespace zandrell::win32

@@ -92,7 +92,7 @@ class Win32Platform final : public Platform {
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_INVALID_NAME || error == ERROR_FILENAME_EXCED_RANGE ||
         !directory_may_be_there(path_rules::split_directory(pattern).directory))
       return {};
-    fail(error, place);
+    fail(error, place, path_rules::split_directory(pattern).directory);
   }
 
   bool directory_exists(std::string_view directory) override {
@@ -119,9 +119,9 @@ class Win32Platform final : public Platform {
     if (handle == INVALID_HANDLE_VALUE) {
       DWORD error = ::GetLastError();
       if (is_missing(error)) return nullptr;
-      fail(error, place);
+      fail(error, place, path);
     }
-    return win32::make_file(handle);
+    return win32::make_file(handle, path);
   }
 
   std::unique_ptr<File> open_for_update(std::string_view path, Place place) override {
@@ -131,13 +131,13 @@ class Win32Platform final : public Platform {
   // one waits for it rather than fail, and keeps it out while it writes.
   std::unique_ptr<File> open_for_update_alone(std::string_view path, Place place) override {
     std::wstring native_path = wide(path);
-    refuse_read_only(native_path, place);
+    refuse_read_only(native_path, place, path);
     for (int tries = 1;; ++tries) {
       HANDLE handle = ::CreateFileW(native_path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (handle != INVALID_HANDLE_VALUE) return win32::make_file(handle);
+      if (handle != INVALID_HANDLE_VALUE) return win32::make_file(handle, path);
       DWORD error = ::GetLastError();
-      if (error != ERROR_SHARING_VIOLATION || tries == sharing_tries) win32::fail(error, place);
+      if (error != ERROR_SHARING_VIOLATION || tries == sharing_tries) win32::fail(error, place, path);
       ::Sleep(sharing_pause_milliseconds);
     }
   }
@@ -148,9 +148,9 @@ class Win32Platform final : public Platform {
 
   void rename_file(std::string_view from, std::string_view to, Place place) override {
     std::wstring target = wide(to);
-    refuse_read_only(target, place);
+    refuse_read_only(target, place, to);
     if (!::MoveFileExW(wide(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      fail_with_last_error(place);
+      fail_with_last_error(place, to);
   }
 
   // The system ignores letter case itself: a new name costs no search.
@@ -176,17 +176,17 @@ class Win32Platform final : public Platform {
   }
 
   AttachedSource open_attached_source(std::string_view path) override {
-    return win32::open_attached_source(wide(path));
+    return win32::open_attached_source(wide(path), path);
   }
   std::unique_ptr<File> create_exclusive(std::string_view path, std::uint32_t, Place place) override {
-    return win32::create_exclusive(wide(path), place);
+    return win32::create_exclusive(wide(path), place, path);
   }
   std::optional<std::uint32_t> permissions_of(std::string_view path, Place place) override {
-    return win32::permissions_of(wide(path), place);
+    return win32::permissions_of(wide(path), place, path);
   }
 
   std::unique_ptr<File> open_own_file(std::string_view path, bool for_update, Place place) override {
-    return win32::open_own_file(wide(path), for_update, place);
+    return win32::open_own_file(wide(path), path, for_update, place);
   }
 
   // Opened for no access at all, sharing everything: the mailer's open of
@@ -197,13 +197,13 @@ class Win32Platform final : public Platform {
     if (handle == INVALID_HANDLE_VALUE) {
       DWORD error = ::GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
-      win32::fail(error, place);
+      win32::fail(error, place, path);
     }
     BY_HANDLE_FILE_INFORMATION information{};
     BOOL got = ::GetFileInformationByHandle(handle, &information);
     DWORD error = ::GetLastError();
     ::CloseHandle(handle);
-    if (!got) win32::fail(error, place);
+    if (!got) win32::fail(error, place, path);
     return win32::facts_of(&information).identity;
   }
 
@@ -212,19 +212,19 @@ class Win32Platform final : public Platform {
   OpenAttempt try_open_for_reading(std::string_view path, Place place) override {
     HANDLE handle = ::CreateFileW(wide(path).c_str(), GENERIC_READ, shared | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return refusal(::GetLastError(), place);
-    return {win32::make_file(handle), 0};
+    if (handle == INVALID_HANDLE_VALUE) return refusal(::GetLastError(), place, path);
+    return {win32::make_file(handle, path), 0};
   }
 
   OpenAttempt try_open_for_update(std::string_view path, Place place) override {
     std::wstring native_path = wide(path);
     DWORD attributes = ::GetFileAttributesW(native_path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return refusal(::GetLastError(), place);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return refusal(::GetLastError(), place, path);
     if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return {nullptr, failure::access_refused};
     HANDLE handle = ::CreateFileW(native_path.c_str(), GENERIC_READ | GENERIC_WRITE, shared, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return refusal(::GetLastError(), place);
-    return {win32::make_file(handle), 0};
+    if (handle == INVALID_HANDLE_VALUE) return refusal(::GetLastError(), place, path);
+    return {win32::make_file(handle, path), 0};
   }
 
   // The file is looked at and deleted through one handle, so nothing can
@@ -258,10 +258,10 @@ class Win32Platform final : public Platform {
     // A directory that is not there (or is a file) is said as such, whatever
     // the search called it; only a drive's empty root has not even "." and
     // ".." to find.
-    if (!directory_exists(path_rules::split_directory(pattern).directory))
-      throw Failure(failure::path_not_found, place);
+    std::string_view directory = path_rules::split_directory(pattern).directory;
+    if (!directory_exists(directory)) fail(ERROR_PATH_NOT_FOUND, place, directory);
     if (error == ERROR_FILE_NOT_FOUND) return names;
-    fail(error, place);
+    fail(error, place, directory);
   }
 
   DirectoryAccess directory_access(std::string_view directory) override {
@@ -269,7 +269,7 @@ class Win32Platform final : public Platform {
   }
 
   LockAttempt lock_run(std::string_view path, Place place) override {
-    return win32::lock_run(wide(path), place);
+    return win32::lock_run(wide(path), place, path);
   }
 
  private:
@@ -305,11 +305,11 @@ class Win32Platform final : public Platform {
 
   // The refusal of one file for `error`, as OpenAttempt gives it; any
   // other failure throws at `place`.
-  static OpenAttempt refusal(DWORD error, Place place) {
+  static OpenAttempt refusal(DWORD error, Place place, std::string_view path) {
     if (is_missing(error)) return {nullptr, failure::file_not_found};
     int number = win32::failure_number(error);
     if (number != failure::access_refused && number != failure::device_io && number != failure::write_protected)
-      fail(error, place);
+      fail(error, place, path);
     return {nullptr, number};
   }
 
@@ -317,21 +317,22 @@ class Win32Platform final : public Platform {
 
   // A read-only file is never opened for writing nor replaced. Windows
   // refuses that itself; the check keeps the rule where the system is
-  // emulated for an administrator who may write anything.
-  static void refuse_read_only(const std::wstring& path, Place place) {
+  // emulated for an administrator who may write anything. The refusal is
+  // the system's own for a read-only file.
+  static void refuse_read_only(const std::wstring& path, Place place, std::string_view name) {
     DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
         !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-      throw Failure(failure::access_refused, place);
+      fail(ERROR_ACCESS_DENIED, place, name);
   }
 
   std::unique_ptr<File> open_for_writing(std::string_view path, DWORD access, DWORD disposition, Place place) {
     std::wstring native_path = wide(path);
-    refuse_read_only(native_path, place);
+    refuse_read_only(native_path, place, path);
     HANDLE handle = ::CreateFileW(native_path.c_str(), access, shared, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                                   nullptr);
-    if (handle == INVALID_HANDLE_VALUE) fail_with_last_error(place);
-    return win32::make_file(handle);
+    if (handle == INVALID_HANDLE_VALUE) fail_with_last_error(place, path);
+    return win32::make_file(handle, path);
   }
 
   std::vector<std::string> arguments_;

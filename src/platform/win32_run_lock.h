@@ -2,6 +2,7 @@
 // The run lock on Windows, for the Win32 platform.
 
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -12,7 +13,8 @@ namespace zandrell::win32 {
 // beyond any end the file will reach, so that a program reading or
 // writing its bytes never meets the lock. The handle shares reading and
 // writing but not deleting: while a run holds the lock, the log cannot be
-// renamed, removed or replaced by a Windows program.
-LockAttempt lock_run(const std::wstring& path, Place place);
+// renamed, removed or replaced by a Windows program. Failures name the
+// log as `name`, as the run names it.
+LockAttempt lock_run(const std::wstring& path, Place place, std::string_view name);
 
 }  // namespace zandrell::win32

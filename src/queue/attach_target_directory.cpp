@@ -44,7 +44,7 @@ std::unique_ptr<File> AttachTargetDirectory::create_new(std::string_view name, s
     (void)platform_.remove_file(path);
     file = platform_.create_exclusive(path, permissions, place);
   }
-  if (!file) throw Failure(failure::file_exists, place);
+  if (!file) throw Failure(failure::file_exists, place, path, "something the run may not remove stands at that name");
   if (listed_by_search(name)) names_->emplace(path_rules::case_key(name), std::string(name));
   return file;
 }

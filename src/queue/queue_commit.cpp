@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
 
 #include "platform/path_rules.h"
 #include "queue/delete_taken_messages.h"
 
 namespace zandrell {
-QueueCommit::QueueCommit(Platform& platform, ActivityLog& log, LinesOf lines_of)
-    : platform_(platform), log_(log), lines_of_(std::move(lines_of)), queue_files_(platform) {}
+QueueCommit::QueueCommit(Platform& platform, ActivityLog& log, LinesOf lines_of, ListedFiles& listed)
+    : platform_(platform), log_(log), lines_of_(std::move(lines_of)), listed_(listed), queue_files_(platform) {}
 
 void QueueCommit::add_row(const std::string& queue_path, std::size_t key, MessageToDelete message) {
   auto [found, added] = file_index_.emplace(queue_path, files_.size());
@@ -29,7 +30,9 @@ void QueueCommit::append_rows() {
   try {
     for (; appended_rows_ < rows_.size(); ++appended_rows_) {
       const Row& row = rows_[appended_rows_];
-      queue_files_.append_row(files_[row.file].path, lines_of_(row.key));
+      const std::string lines = lines_of_(row.key);
+      queue_files_.append_row(files_[row.file].path, lines);
+      appended_lines_ += static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
     }
   } catch (...) {
     stopped_ = std::current_exception();  // the first failure in row order
@@ -121,6 +124,7 @@ void QueueCommit::commit() {
       throw;
     }
     state_ = State::committed;
+    listed_.queued = appended_lines_;
     DeletesDone done = delete_taken_messages(
         platform_, log_, std::span<const MessageToDelete>(messages_.data(), appended_rows_), DeletingRun::committing);
     if (done.unfinished) {

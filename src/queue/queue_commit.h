@@ -29,6 +29,7 @@
 #include "platform/platform.h"
 #include "queue/commit_record.h"
 #include "queue/delete_taken_messages.h"
+#include "queue/listed_files.h"
 #include "queue/open_queue_files.h"
 
 namespace zandrell {
@@ -50,7 +51,9 @@ class QueueCommit {
   // so that the run never holds every line at once.
   using LinesOf = std::function<std::string(std::size_t key)>;
 
-  QueueCommit(Platform& platform, ActivityLog& log, LinesOf lines_of);
+  // Once the record is marked committed, `listed` is told how many files
+  // (entry lines, one per file the progress lines listed) are queued.
+  QueueCommit(Platform& platform, ActivityLog& log, LinesOf lines_of, ListedFiles& listed);
   QueueCommit(const QueueCommit&) = delete;
   QueueCommit& operator=(const QueueCommit&) = delete;
 
@@ -110,6 +113,7 @@ class QueueCommit {
   Platform& platform_;
   ActivityLog& log_;
   LinesOf lines_of_;
+  ListedFiles& listed_;
   State state_ = State::gathering;
   std::vector<Row> rows_;
   std::vector<MessageToDelete> messages_;  // the rows' messages, in row order
@@ -120,6 +124,7 @@ class QueueCommit {
   OpenQueueFiles queue_files_;
   std::unique_ptr<File> record_file_;
   std::size_t appended_rows_ = 0;   // rows 1 to this are appended whole
+  std::size_t appended_lines_ = 0;  // the entry lines of those rows
   std::exception_ptr stopped_;      // what stopped the appends
   bool committed_mark_written_ = false;
 };

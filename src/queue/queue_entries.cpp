@@ -17,7 +17,8 @@ constexpr std::size_t progress_column = 14;
 
 // Reports every file the row queues; a TIC file is copied first, and is
 // reported by its copy's path. Each copy made is added to `commit`.
-void report_and_copy(const Settings& settings, const MessageRow& row, CopyBatch& copies, QueueCommit& commit) {
+void report_and_copy(const Settings& settings, const MessageRow& row, CopyBatch& copies, QueueCommit& commit,
+                     ListedFiles& listed) {
   for (const QueuedFile& file : row_entries(row, settings)) {
     if (file.copy) {
       CopyOutcome outcome = copies.copy(file.copy->name, settings.attach_source_dir);
@@ -25,6 +26,7 @@ void report_and_copy(const Settings& settings, const MessageRow& row, CopyBatch&
         commit.add_copy(file.path, std::string(path_rules::split_directory(file.path).directory));
     }
     copies.report(progress_text(row, file.path));
+    ++listed.listed;
   }
 }
 
@@ -54,14 +56,16 @@ std::string progress_text(const MessageRow& row, std::string_view path) {
   return text;
 }
 
-void write_queue_entries(Platform& platform, const Settings& settings, ActivityLog& log, MessageTable& table) {
+void write_queue_entries(Platform& platform, const Settings& settings, ActivityLog& log, MessageTable& table,
+                         ListedFiles& listed) {
   log.report_line("Writing Queue Entries.", ReportOrder::log_then_screen);
+  listed.listing = true;
   AttachTargetDirectory target(platform, settings.attach_target_dir);
-  QueueCommit commit(platform, log, [&](std::size_t r) { return entry_lines(settings, table.row(r)); });
+  QueueCommit commit(platform, log, [&](std::size_t r) { return entry_lines(settings, table.row(r)); }, listed);
   {
     CopyBatch copies(platform, log, target);
     for (std::size_t r = 1; r <= table.taken_count(); ++r)
-      if (queued(table.row(r))) report_and_copy(settings, table.row(r), copies, commit);
+      if (queued(table.row(r))) report_and_copy(settings, table.row(r), copies, commit, listed);
     copies.finish();
   }
   for (std::size_t r = 1; r <= table.taken_count(); ++r) {

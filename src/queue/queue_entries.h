@@ -10,6 +10,7 @@
 #include "log/activity_log.h"
 #include "intake/message_table.h"
 #include "platform/platform.h"
+#include "queue/listed_files.h"
 
 namespace zandrell {
 
@@ -30,8 +31,9 @@ std::string progress_text(const MessageRow& row, std::string_view path);
 // to stable storage, and the taken messages deleted (queue_commit.h, which
 // also says how a failure is handled and how a commit record makes a kill
 // at any point recoverable). Progress lines go to the log first, then the
-// screen.
+// screen. `listed` is told that the phase has begun, how many files it
+// lists, and (by the commit) how many of them are queued.
 void write_queue_entries(Platform& platform, const Settings& settings, ActivityLog& log,
-                         MessageTable& table);
+                         MessageTable& table, ListedFiles& listed);
 
 }  // namespace zandrell

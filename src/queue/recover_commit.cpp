@@ -36,7 +36,8 @@ bool cut_back(Platform& platform, const CommitRecord::QueueFile& recorded) {
   if (!opened.file) {
     // Gone (the mailer took it): nothing of the run's is left in it.
     if (opened.refusal == failure::file_not_found) return true;
-    throw Failure(opened.refusal, Place::recover_queue_file);
+    throw Failure(opened.refusal, Place::recover_queue_file, recorded.path,
+                  std::string(reason_of_number(opened.refusal)));
   }
   File& file = *opened.file;
   const AppendingFile::Mark& mark = recorded.at_start;
@@ -73,7 +74,10 @@ void recover_commit(Platform& platform, const Settings& settings, ActivityLog& l
     text = file->read_at(0, static_cast<std::size_t>(length), Place::read_commit_record);
   }
   std::optional<CommitRecord> record = read_record_text(text);
-  if (!record || !names_only_run_files(*record, settings)) throw Failure(failure::commit_record, Place::read_commit_record);
+  if (!record) throw Failure(failure::commit_record, Place::read_commit_record, commit_record_name, "it makes no sense");
+  if (!names_only_run_files(*record, settings))
+    throw Failure(failure::commit_record, Place::read_commit_record, commit_record_name,
+                  "it names a file outside the netmail, queue and TIC target directories");
 
   std::string what;
   if (record->committed) {

@@ -6,6 +6,8 @@
 #include "config/check_settings.h"
 #include "config/read_settings.h"
 #include "config/write_settings.h"
+#include "driver/failure_words.h"
+#include "log/activity_log.h"
 #include "setup/current_settings.h"
 #include "setup/explain_netmail.h"
 #include "setup/setting_texts.h"
@@ -18,6 +20,18 @@ namespace zandrell {
 namespace {
 
 constexpr char no_file_text[] = "zrsetup: there is no ZANDRELL.CFG in this directory\n";
+
+// The fatal error report as zandrell shows it on the screen: the report
+// line, then the failure in words (zrsetup keeps no log).
+// Out of memory, the words may not be had: the report line stands alone.
+SetupExit report_failure(Console& console, const Failure& failure) {
+  console.write(std::string(failure.what()) + "\n");
+  try {
+    console.write(printable(failure_words(failure)) + "\n");
+  } catch (const std::bad_alloc&) {
+  }
+  return SetupExit::failure;
+}
 
 SetupExit usage_error(Console& console, const std::string& message) {
   console.write("zrsetup: " + message + "\nzrsetup --help lists the options.\n");
@@ -124,11 +138,9 @@ SetupExit run_setup(Platform& platform, Console& console, const std::vector<std:
   try {
     return run_request(platform, console, *request, interactive);
   } catch (const Failure& failure) {
-    console.write(std::string(failure.what()) + "\n");
-    return SetupExit::failure;
+    return report_failure(console, failure);
   } catch (const std::bad_alloc&) {
-    console.write(std::string(Failure(failure::out_of_memory, Place::memory).what()) + "\n");
-    return SetupExit::failure;
+    return report_failure(console, Failure(failure::out_of_memory, Place::memory));
   }
 }
 

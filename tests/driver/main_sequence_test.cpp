@@ -170,8 +170,27 @@ struct FatalCase {
   std::string log_after;  // the log's bytes afterwards; "-" for no log, "dir" for a directory
 };
 
-TEST(MainSequence, FailuresEndWithTheFatalReportOnTheScreenOnly) {
+// The report line, then the words; the log gets the same words in a stamped
+// ERROR line, unless the log itself failed.
+std::string report(const std::string& line, const std::string& words) { return line + "\n" + words + "\n"; }
+std::string logged(const std::string& line, const std::string& words) {
+  return "06-30-93 22:05:17 ERROR.  " + line + ". " + words + "\r\n";
+}
+const std::string not_logged = " This report is not in the log.";
+
+TEST(MainSequence, FailuresEndWithTheFatalReportAndTheirWords) {
   const std::string config = ConfigurationBuilder{}.text();
+  const std::string no_netmail =
+      "Could not list the netmail directory NETMAIL\\: No such file or directory. Create the directory, or correct "
+      "line 2 (netmail directory) of ZANDRELL.CFG with zrsetup.";
+  const std::string unreadable_netmail =
+      "Could not list the netmail directory: Permission denied. Give the user that runs zandrell read access to it.";
+  const std::string short_configuration =
+      "Could not read the configuration ZANDRELL.CFG: it ends after line 36 of 37. Write it again with zrsetup "
+      "(zrsetup --check tells what is wrong).";
+  const std::string large_address =
+      "Could not read an address in the configuration ZANDRELL.CFG: line 18 (address 3 net) holds \"32768\", "
+      "outside -32768 to 32767. Correct that line with zrsetup.";
   const std::vector<FatalCase> cases = {
       {"read-only log",
        [&](TestRun& r) {
@@ -179,21 +198,27 @@ TEST(MainSequence, FailuresEndWithTheFatalReportOnTheScreenOnly) {
          r.dir.write("ZANDRELL.LOG", "old\r\n");
          make_read_only(r.dir, "ZANDRELL.LOG");
        },
-       "Error 75 at pgm-ctr: 110\n", "old\r\n"},
+       report("Error 75 at pgm-ctr: 110", "Could not open the log ZANDRELL.LOG: Permission denied. Give the user "
+                                          "that runs zandrell write access to it." + not_logged),
+       "old\r\n"},
       {"log on a write-protected disk",
        [&](TestRun& r) {
          r.dir.write("ZANDRELL.CFG", config);
          r.platform.fail_call(2, 70);  // the run lock, then the log
        },
-       "Error 70 at pgm-ctr: 110\n", "-"},
+       report("Error 70 at pgm-ctr: 110",
+              "Could not open the log: Read-only file system. Make the disk writable." + not_logged),
+       "-"},
       {"log name taken by a directory",
        [&](TestRun& r) {
          r.dir.write("ZANDRELL.CFG", config);
          r.dir.make_directory("ZANDRELL.LOG");
        },
-       "Error 54 at pgm-ctr: 110\n", "dir"},
+       report("Error 54 at pgm-ctr: 110", "Could not open the log ZANDRELL.LOG: Not a regular file. Put an ordinary "
+                                          "file, or nothing, at that name." + not_logged),
+       "dir"},
       {"missing netmail directory", [&](TestRun& r) { r.dir.write("ZANDRELL.CFG", config); },
-       "Error 76 at pgm-ctr: 130\n", ""},
+       report("Error 76 at pgm-ctr: 130", no_netmail), logged("Error 76 at pgm-ctr: 130", no_netmail)},
       {"netmail directory that cannot be read",
        [&](TestRun& r) {
          r.dir.write("ZANDRELL.CFG", config);
@@ -207,18 +232,20 @@ TEST(MainSequence, FailuresEndWithTheFatalReportOnTheScreenOnly) {
          ASSERT_NE(listing, calls.end());
          r.platform.fail_call(static_cast<std::size_t>(listing - calls.begin()) + 1, failure::access_refused);
        },
-       "Error 75 at pgm-ctr: 130\n", ""},
+       report("Error 75 at pgm-ctr: 130", unreadable_netmail), logged("Error 75 at pgm-ctr: 130", unreadable_netmail)},
       {"run lock on a failing disk",
        [&](TestRun& r) {
          r.dir.write("ZANDRELL.CFG", config);
          r.platform.fail_call(1, failure::device_io);
        },
-       "Error 57 at pgm-ctr: 110\n", "-"},
+       report("Error 57 at pgm-ctr: 110",
+              "Could not open the log: Input/output error. Check the disk and its connection." + not_logged),
+       "-"},
       {"36-line configuration", [&](TestRun& r) { r.dir.write("ZANDRELL.CFG", first_lines(config, 36)); },
-       "Error 62 at pgm-ctr: 122\n", ""},
+       report("Error 62 at pgm-ctr: 122", short_configuration), logged("Error 62 at pgm-ctr: 122", short_configuration)},
       {"own address 32768",
        [&](TestRun& r) { r.dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.own(3, "2", "32768", "1").text()); },
-       "Error 6 at pgm-ctr: 123\n", ""},
+       report("Error 6 at pgm-ctr: 123", large_address), logged("Error 6 at pgm-ctr: 123", large_address)},
   };
   for (const FatalCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,7 +280,9 @@ TEST(MainSequence, FailingLogWriteComesAfterTheScreenCopy) {
   run.platform.fail_call(static_cast<std::size_t>(write - calls.begin()) + 1, 61);
   EXPECT_EQ(run.go(), RunResult::failure);
   EXPECT_EQ(run.platform.screen(), "<CLS>" + banner("06-30-93 22:05:17 ") +
-                                       "06-30-93 22:05:17 No Messages in Netmail\nError 61 at pgm-ctr: 111\n");
+                                       "06-30-93 22:05:17 No Messages in Netmail\n" +
+                                       report("Error 61 at pgm-ctr: 111", "Could not write to the log: No space left "
+                                              "on device. Free space on the disk." + not_logged));
   EXPECT_EQ(run.log(), "");
 }
 

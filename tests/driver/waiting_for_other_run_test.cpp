@@ -21,6 +21,8 @@ const std::string banner = "<CLS>06-30-93 22:05:17 Zandrell v1.04, 21 Jun 93, by
 const std::string waiting = "Waiting for the other run in this directory to end";
 const std::string no_configuration = "ZANDRELL.CFG was not found, please run ZRSETUP.EXE\n";
 constexpr std::int64_t ten_minutes = 10 * 60 * 1000;
+const std::string gave_up = "Could not take the run lock of this directory: another run of zandrell held it for 10 "
+                            "minutes. See whether that run hangs; this run took nothing.";
 
 struct WaitingRun : ScratchPlatform {
   WaitingRun() { platform.set_now({1993, 6, 30, 22, 5, 17, 0}); }
@@ -36,8 +38,9 @@ TEST(WaitingForOtherRun, WaitsUpToTenMinutesThenEndsWithFailure60) {
   const Case cases[] = {
       {"other run ends at once", 1, RunResult::no_configuration, no_configuration},
       {"other run ends just at ten minutes", ten_minutes, RunResult::no_configuration, no_configuration},
-      {"other run ends a moment after ten minutes", ten_minutes + 1, RunResult::failure, "Error 60 at pgm-ctr: 112\n"},
-      {"other run never ends", std::nullopt, RunResult::failure, "Error 60 at pgm-ctr: 112\n"},
+      {"other run ends a moment after ten minutes", ten_minutes + 1, RunResult::failure,
+       "Error 60 at pgm-ctr: 112\n" + gave_up + "\n"},
+      {"other run never ends", std::nullopt, RunResult::failure, "Error 60 at pgm-ctr: 112\n" + gave_up + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -48,8 +51,12 @@ TEST(WaitingForOtherRun, WaitsUpToTenMinutesThenEndsWithFailure60) {
     const std::int64_t start = run.platform.steady_milliseconds();
     EXPECT_EQ(run_program(run.platform, {}), c.result);
     EXPECT_EQ(run.platform.screen(), banner + waiting + "\n" + c.screen_after_waiting);
-    // The waiting line is in the log, stamped, after the other run's lines.
-    EXPECT_EQ(run.dir.read("ZANDRELL.LOG"), earlier + "06-30-93 22:05:17 " + waiting + "\r\n");
+    // The waiting line is in the log, stamped, after the other run's lines;
+    // a run that gives up says why after it.
+    EXPECT_EQ(run.dir.read("ZANDRELL.LOG"),
+              earlier + "06-30-93 22:05:17 " + waiting + "\r\n" +
+                  (c.result == RunResult::failure ? "06-30-93 22:05:17 ERROR.  Error 60 at pgm-ctr: 112. " + gave_up + "\r\n"
+                                                  : ""));
     // The wait is bounded by ten minutes on the steady clock.
     EXPECT_LE(run.platform.steady_milliseconds() - start, ten_minutes);
     if (c.result == RunResult::failure) {
@@ -70,7 +77,9 @@ TEST(WaitingForOtherRun, WaitsUpToTenMinutesThenEndsWithFailure60) {
     }));
     EXPECT_GE(last_try - log_write, 2) << "asked again after the first try";
     if (c.result == RunResult::failure) {
-      EXPECT_EQ(last_try, calls.end()) << "nothing after giving up";
+      EXPECT_TRUE(std::all_of(last_try, calls.end(), [](const std::string& call) {
+        return call.ends_with(" ZANDRELL.LOG") && call != "lock_run ZANDRELL.LOG";
+      })) << "nothing after giving up but the log's line";
     }
   }
 }

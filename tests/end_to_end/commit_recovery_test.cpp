@@ -153,7 +153,10 @@ TEST(CommitRecoveryEndToEnd, ARecordNamingAFileOutsideTheRunsDirectoriesMakesNoS
       }
     } else {
       EXPECT_EQ(run.exit_code, 3) << run.screen;
-      EXPECT_TRUE(run.screen.ends_with("\nError 59 at pgm-ctr: 157\n")) << run.screen;
+      EXPECT_TRUE(run.screen.ends_with("\nError 59 at pgm-ctr: 157\nCould not read the commit record ZANDRELL.TXN: it "
+                                       "names a file outside the netmail, queue and TIC target directories. See "
+                                       "zandrell(1) on ZANDRELL.TXN before the next run.\n"))
+          << run.screen;
       EXPECT_EQ(dir.read("ZANDRELL.TXN"), record);
       EXPECT_TRUE(dir.exists("NETMAIL/5.MSG"));
       EXPECT_EQ(dir.read("QUEUE/Q-00206O.005"), mailer_line + n5_row);
@@ -199,7 +202,9 @@ TEST(CommitRecoveryEndToEnd, ALinkOrAFifoAtTheRecordsNamesIsNeitherFollowedNorWa
       EXPECT_FALSE(dir.exists("ZANDRELL.TXN"));
     } else {
       EXPECT_EQ(run.exit_code, 3) << run.screen;
-      EXPECT_TRUE(run.screen.ends_with("\nError 54 at pgm-ctr: 157\n")) << run.screen;
+      EXPECT_NE(run.screen.find("\nError 54 at pgm-ctr: 157\nCould not read the commit record ZANDRELL.TXN: "),
+                std::string::npos)
+          << run.screen;
       EXPECT_TRUE(dir.exists("NETMAIL/5.MSG"));
       EXPECT_EQ(dir.read("QUEUE/Q-00206O.005"), mailer_line);
     }

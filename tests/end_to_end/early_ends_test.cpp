@@ -85,24 +85,36 @@ std::string with_netmail(std::string directory) {
   return config.text();
 }
 
+// The report, then the failure in words on the screen and, unless the log
+// is what failed, in the log.
 TEST(EarlyEndsEndToEnd, UnhandledFailuresEndWith3AndTheFatalReport) {
   const std::string config = ConfigurationBuilder{}.text();
   struct Case {
     std::string name, configuration, earlier_log;
     bool read_only_log;
-    std::string report;
+    std::string report, words;
   };
+  const std::string netmail_advice =
+      "Create the directory, or correct line 2 (netmail directory) of ZANDRELL.CFG with zrsetup.";
   const Case cases[] = {
-      {"36-line configuration", first_lines(config, 36), "", false, "Error 62 at pgm-ctr: 122\n"},
+      {"36-line configuration", first_lines(config, 36), "", false, "Error 62 at pgm-ctr: 122",
+       "Could not read the configuration ZANDRELL.CFG: it ends after line 36 of 37. Write it again with zrsetup "
+       "(zrsetup --check tells what is wrong)."},
       {"own address 32768", ConfigurationBuilder{}.own(0, "2", "240", "32768").text(), "", false,
-       "Error 6 at pgm-ctr: 123\n"},
-      {"read-only log", config, "06-29-93 10:00:00 No Messages in Netmail\r\n", true, "Error 75 at pgm-ctr: 110\n"},
+       "Error 6 at pgm-ctr: 123",
+       "Could not read an address in the configuration ZANDRELL.CFG: line 10 (address 0 node) holds \"32768\", "
+       "outside -32768 to 32767. Correct that line with zrsetup."},
+      {"read-only log", config, "06-29-93 10:00:00 No Messages in Netmail\r\n", true, "Error 75 at pgm-ctr: 110",
+       "Could not open the log ZANDRELL.LOG: Permission denied. Give the user that runs zandrell write access to it. "
+       "This report is not in the log."},
       // A typo in line 2, a share not mounted: said at once, not taken for
       // a netmail directory without mail.
-      {"missing netmail directory", with_netmail("MISSING\\"), "", false,
-       "Error 76 at pgm-ctr: 130\n"},
-      {"netmail directory that is a file", with_netmail("ZANDRELL.CFG\\"), "", false,
-       "Error 76 at pgm-ctr: 130\n"},
+      {"missing netmail directory", with_netmail("MISSING\\"), "", false, "Error 76 at pgm-ctr: 130",
+       "Could not list the netmail directory MISSING\\: No such file or directory. " + netmail_advice},
+      {"netmail directory that is a file", with_netmail("ZANDRELL.CFG\\"), "", false, "Error 76 at pgm-ctr: 130",
+       "Could not list the netmail directory ZANDRELL.CFG\\: " +
+           std::string(program_system() == ProgramSystem::windows ? "No such file or directory" : "Not a directory") +
+           ". " + netmail_advice},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,9 +128,13 @@ TEST(EarlyEndsEndToEnd, UnhandledFailuresEndWith3AndTheFatalReport) {
     ProgramRun run = run_program(zandrell_program(), dir.path());
     EXPECT_EQ(run.exit_code, 3);
     expect_banner(run);
-    EXPECT_EQ(after_banner(run.screen), c.report);
+    EXPECT_EQ(after_banner(run.screen), c.report + "\n" + c.words + "\n");
     ASSERT_TRUE(dir.exists("ZANDRELL.LOG"));
-    EXPECT_EQ(dir.read("ZANDRELL.LOG"), c.earlier_log);
+    if (c.read_only_log) {
+      EXPECT_EQ(dir.read("ZANDRELL.LOG"), c.earlier_log);
+    } else {
+      EXPECT_EQ(without_stamps(dir.read("ZANDRELL.LOG"), "\r\n"), "ERROR.  " + c.report + ". " + c.words + "\r\n");
+    }
   }
 }
 

@@ -165,7 +165,9 @@ TEST_F(KeptMessages, NetmailDirectoryTheUserMayNotReadIsAFailure) {
   fs::permissions(dir.at("NETMAIL"), fs::perms::owner_all);
   ProgramRun run = run_as_user(zandrell_program());
   EXPECT_EQ(run.exit_code, 3) << run.screen;
-  EXPECT_EQ(after_banner(run.screen), "Error 75 at pgm-ctr: 130\n");
+  EXPECT_EQ(after_banner(run.screen),
+            "Error 75 at pgm-ctr: 130\nCould not list the netmail directory NETMAIL\\: Permission denied. Give the user "
+            "that runs zandrell read access to it.\n");
   ProgramRun check = run_as_user(zrsetup_program(), {"--check"});
   EXPECT_NE(check.screen.find("line 2 (netmail directory): the directory \"NETMAIL\\\": this user cannot read it"),
             std::string::npos)

@@ -24,7 +24,7 @@ TEST(NulPath, AQueueDirectoryHoldingANulIsAFailureAndNothingIsLost) {
 
   ProgramRun run = run_program(zandrell_program(), dir.path());
   EXPECT_EQ(run.exit_code, 3) << run.screen;
-  EXPECT_TRUE(run.screen.ends_with("\nError 64 at pgm-ctr: 150\n")) << run.screen;
+  EXPECT_EQ(report_line(run.screen), "Error 64 at pgm-ctr: 150") << run.screen;
   EXPECT_EQ(dir.read("NETMAIL/1.MSG"), message);
   EXPECT_TRUE(dir.names("QUEUE").empty());
 }

@@ -93,17 +93,25 @@ TEST(OpenFileLimit, EveryLimitFromTheLeastWritesWhatNoLimitWrites) {
   }
 }
 
-TEST(OpenFileLimit, BelowTheLeastLimitTheRunEndsBeforeItTouchesAFile) {
+// Its log gets the failure's line, which says why.
+TEST(OpenFileLimit, BelowTheLeastLimitTheRunEndsBeforeItTouchesAFileButItsLog) {
   if (std::string why = why_no_limits(); !why.empty()) GTEST_SKIP() << why;
   // Below 4 the system cannot even load the program.
   for (int limit = 4; limit < least_limit; ++limit) {
     ScratchDirectory dir;
     lay_out_in_other_case(dir);
+    auto but_the_log = [](std::vector<std::pair<std::string, std::string>> files) {
+      std::erase_if(files, [](const auto& file) { return file.first == "ZANDRELL.LOG"; });
+      return files;
+    };
     auto before = dir.snapshot();
     ProgramRun run = run_limited(dir, limit);
     EXPECT_EQ(run.exit_code, 3) << "ulimit -n " << limit << "\n" << run.screen;
-    EXPECT_TRUE(run.screen.ends_with("\nError 67 at pgm-ctr: 100\n")) << "ulimit -n " << limit << "\n" << run.screen;
-    EXPECT_EQ(dir.snapshot(), before) << "ulimit -n " << limit;
+    EXPECT_EQ(report_line(run.screen), "Error 67 at pgm-ctr: 100") << "ulimit -n " << limit << "\n" << run.screen;
+    EXPECT_EQ(but_the_log(dir.snapshot()), but_the_log(before)) << "ulimit -n " << limit;
+    EXPECT_NE(dir.read("ZANDRELL.LOG").find("ERROR.  Error 67 at pgm-ctr: 100. Could not start: the process may open "),
+              std::string::npos)
+        << "ulimit -n " << limit;
   }
 }
 

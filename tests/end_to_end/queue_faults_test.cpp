@@ -63,8 +63,7 @@ TEST(QueueFaults, QueueThatCannotBeWrittenIsFatalKeepsEveryMessageAndTheRerunQue
 
     ProgramRun failed = run_program(zandrell_program(), dir.path());
     EXPECT_EQ(failed.exit_code, 3) << failed.screen;
-    ASSERT_GE(failed.screen.size(), std::string(c.report).size());
-    EXPECT_EQ(failed.screen.substr(failed.screen.size() - std::string(c.report).size()), c.report) << failed.screen;
+    EXPECT_EQ(report_line(failed.screen) + "\n", c.report) << failed.screen;
     for (const Netmail& m : three_messages())
       EXPECT_EQ(dir.read(std::string("NETMAIL/") + m.name), m.bytes) << m.name << " is kept";
 
@@ -106,7 +105,7 @@ TEST(QueueFaults, ReadOnlyQueueFileOfALaterRowRunThreeTimesQueuesEveryLineOnce) 
     SCOPED_TRACE("run " + std::to_string(run));
     ProgramRun failed = run_program(zandrell_program(), dir.path());
     EXPECT_EQ(failed.exit_code, 3) << failed.screen;
-    EXPECT_TRUE(failed.screen.ends_with("Error 75 at pgm-ctr: 150\n")) << failed.screen;
+    EXPECT_EQ(report_line(failed.screen), "Error 75 at pgm-ctr: 150") << failed.screen;
     EXPECT_EQ(dir.read("QUEUE/Q-00206O.005"), first_row);
     EXPECT_EQ(dir.names("NETMAIL"), (std::vector<std::string>{"00000002.MSG", "00000003.MSG"}));
   }
@@ -181,7 +180,7 @@ TEST(QueueFaults, DiskFullDuringAnAppendLeavesNoPieceOfALine) {
   }
   ProgramRun failed = run_program(zandrell_program(), dir.path());
   EXPECT_EQ(failed.exit_code, 3) << failed.screen;
-  EXPECT_TRUE(failed.screen.ends_with("Error 61 at pgm-ctr: 151\n")) << failed.screen;
+  EXPECT_EQ(report_line(failed.screen), "Error 61 at pgm-ctr: 151") << failed.screen;
   EXPECT_EQ(dir.read("QUEUE/Q-00206O.005"), earlier.substr(0, earlier.size() - 1) + "N T C:\\F\\A.ZIP A.ZIP K\r\n");
   EXPECT_EQ(dir.names("NETMAIL"), (std::vector<std::string>{"00000002.MSG", "00000003.MSG"}));
 

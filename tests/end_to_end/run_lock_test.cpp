@@ -191,8 +191,13 @@ TEST(RunLockEndToEnd, AWaitingRunGivesUpAfterTenMinutesUnderFaketime) {
   ProgramRun run = run_program(faketime, dir.path(), {"-f", "+0 x1000", zandrell_program()});
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60)) << "the faked clock was not used";
   EXPECT_EQ(run.exit_code, 3) << run.screen;
-  EXPECT_EQ(after_banner(run.screen), "Waiting for the other run in this directory to end\nError 60 at pgm-ctr: 112\n");
-  EXPECT_EQ(without_stamps(dir.read("ZANDRELL.LOG"), "\r\n"), "Waiting for the other run in this directory to end\r\n");
+  const std::string words = "Could not take the run lock of this directory: another run of zandrell held it for 10 "
+                            "minutes. See whether that run hangs; this run took nothing.";
+  EXPECT_EQ(after_banner(run.screen),
+            "Waiting for the other run in this directory to end\nError 60 at pgm-ctr: 112\n" + words + "\n");
+  // Under cron the log is all there is: it says why the run stopped.
+  EXPECT_EQ(without_stamps(dir.read("ZANDRELL.LOG"), "\r\n"),
+            "Waiting for the other run in this directory to end\r\nERROR.  Error 60 at pgm-ctr: 112. " + words + "\r\n");
   EXPECT_TRUE(dir.exists("NETMAIL/5.MSG"));
   EXPECT_TRUE(dir.names("QUEUE").empty());
 }
@@ -216,8 +221,9 @@ TEST(RunLockEndToEnd, OnlyARefusalAtTheFirstTryRunsUnlocked) {
     ASSERT_TRUE(first.held());
     ProgramRun run = run_program(strace, dir.path(), under_strace("flock", std::string("error=") + error + ":when=2+"));
     EXPECT_EQ(run.exit_code, 3) << run.screen;
-    EXPECT_EQ(after_banner(run.screen),
-              "Waiting for the other run in this directory to end\n" + std::string(failure) + " at pgm-ctr: 112\n");
+    EXPECT_TRUE(after_banner(run.screen).starts_with("Waiting for the other run in this directory to end\n"))
+        << run.screen;
+    EXPECT_EQ(report_line(run.screen), std::string(failure) + " at pgm-ctr: 112") << run.screen;
     EXPECT_TRUE(dir.exists("NETMAIL/5.MSG"));
     EXPECT_TRUE(dir.names("QUEUE").empty());
   }
@@ -237,6 +243,9 @@ TEST(RunLockEndToEnd, OnlyARefusalAtTheFirstTryRunsUnlocked) {
 // would wait for a writer for ever. A symbolic link to a regular file is
 // a log like any other.
 TEST(RunLockEndToEnd, LogThatIsNotARegularFileEndsTheRunAtOnce) {
+  const std::string not_regular =
+      "Error 54 at pgm-ctr: 110\nCould not open the log ZANDRELL.LOG: Not a regular file. Put an ordinary file, or "
+      "nothing, at that name. This report is not in the log.\n";
   struct Case {
     std::string name;
     std::function<void(const ScratchDirectory&)> make_log;
@@ -245,11 +254,11 @@ TEST(RunLockEndToEnd, LogThatIsNotARegularFileEndsTheRunAtOnce) {
   };
   const Case cases[] = {
       {"FIFO", [](const ScratchDirectory& d) { ASSERT_EQ(::mkfifo(d.at("ZANDRELL.LOG").c_str(), 0666), 0); }, 3,
-       "Error 54 at pgm-ctr: 110\n"},
+       not_regular},
       {"device", [](const ScratchDirectory& d) { fs::create_symlink("/dev/null", d.at("ZANDRELL.LOG")); }, 3,
-       "Error 54 at pgm-ctr: 110\n"},
+       not_regular},
       {"directory", [](const ScratchDirectory& d) { d.make_directory("ZANDRELL.LOG"); }, 3,
-       "Error 54 at pgm-ctr: 110\n"},
+       not_regular},
       {"link to a regular file",
        [](const ScratchDirectory& d) {
          d.write("LOGS/ZANDRELL.LOG", "");

@@ -165,8 +165,7 @@ TEST(SystemConventionsEndToEnd, FailuresCarryTheSameNumbersOnEverySystem) {
     c.arrange(dir);
     ProgramRun run = run_program(zandrell_program(), dir.path());
     EXPECT_EQ(run.exit_code, 3);
-    std::string screen = after_banner(run.screen);
-    EXPECT_EQ(screen.substr(screen.rfind('\n', screen.size() - 2) + 1), c.report) << run.screen;
+    EXPECT_EQ(report_line(run.screen) + "\n", c.report) << run.screen;
     EXPECT_TRUE(dir.exists("NETMAIL/00000001.MSG")) << "a message is deleted only once its entries are safe";
   }
 }

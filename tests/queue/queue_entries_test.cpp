@@ -29,6 +29,7 @@ struct TwoQueuedRows : ScratchPlatform {
   ActivityLog log{platform, "12-20-26 "};
   Settings settings = test_settings();
   MessageTable table{2};
+  ListedFiles listed;
 
   TwoQueuedRows() {
     dir.make_directory("QUEUE");
@@ -49,7 +50,7 @@ struct TwoQueuedRows : ScratchPlatform {
     row.dest_net = 240;
     row.dest_node = node;
   }
-  void write() { write_queue_entries(platform, settings, log, table); }
+  void write() { write_queue_entries(platform, settings, log, table, listed); }
 };
 
 const std::vector<std::string> report = {

@@ -72,10 +72,14 @@ TEST(CommitRecovery, ARecordThatMakesNoSenseStopsTheRunWithNothingTouched) {
 
   Seen seen = rerun(dir);
   EXPECT_EQ(seen.result, RunResult::failure);
-  EXPECT_TRUE(seen.screen.ends_with("\nError 59 at pgm-ctr: 157\n")) << seen.screen;
+  const std::string words =
+      "Could not read the commit record ZANDRELL.TXN: it makes no sense. See zandrell(1) on ZANDRELL.TXN before the "
+      "next run.";
+  EXPECT_TRUE(seen.screen.ends_with("\nError 59 at pgm-ctr: 157\n" + words + "\n")) << seen.screen;
   EXPECT_EQ(work_files(dir), before);
   EXPECT_EQ(dir.read("ZANDRELL.TXN"), record);
-  EXPECT_EQ(dir.read("ZANDRELL.LOG"), log) << "no line: the record was not acted on";
+  EXPECT_EQ(dir.read("ZANDRELL.LOG"), log + "12-20-26 12:00:00 ERROR.  Error 59 at pgm-ctr: 157. " + words + "\r\n")
+      << "the failure's line alone: the record was not acted on";
 }
 
 TEST(CommitRecovery, AQueueFileChangedSinceIsLeftAsItIsAndTheOthersAreCutBack) {

@@ -15,6 +15,7 @@
 #include "driver/main_sequence.h"
 #include "platform/system_platform.h"
 #include "support/reference_tree.h"
+#include "support/run_program.h"
 #include "support/scratch_directory.h"
 #include "support/test_platform.h"
 
@@ -138,7 +139,7 @@ TEST(CompoundFaults, EachEndsReportedAndTheRerunQueuesEveryLineOnce) {
       c.faults(p, calls);
     });
     EXPECT_EQ(run.result, RunResult::failure) << run.screen;
-    EXPECT_TRUE(run.screen.ends_with(std::string(c.report) + "\n")) << run.screen;
+    EXPECT_EQ(report_line(run.screen), c.report) << run.screen;
     for (const char* line : c.lines) EXPECT_NE(run.screen.find(line), std::string::npos) << line << "\n" << run.screen;
     EXPECT_EQ(lost_attaches(dir, false), "") << run.screen;
     std::set<std::string> expected_left = laid_out;

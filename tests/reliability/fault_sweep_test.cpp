@@ -141,11 +141,12 @@ RunRecord run_on(const ScratchDirectory& dir, std::optional<Fault> fault) {
 }
 
 // How the faulted run ended, or what is wrong with it: a failure thrown
-// ends with the fatal error report of its number as the last screen line;
+// ends with the fatal error report of its number and the failure in words
+// as the last two screen lines;
 // a failure value is something the program handles and goes on from.
 std::string end_problem(const Fault& f, const std::string& call, const RunRecord& run) {
   if (run.crashed) return run.calls.size() == f.call ? "" : "calls went on after the crash";
-  static const std::regex report("(^|\n)Error ([0-9]+) at pgm-ctr: [0-9]+\n$");
+  static const std::regex report("(^|\n)Error ([0-9]+) at pgm-ctr: [0-9]+\n[^\n]+\n$");
   std::smatch m;
   bool reported = std::regex_search(run.screen, m, report);
   if (*f.failure != 0 && !refuses_as_value(call)) {

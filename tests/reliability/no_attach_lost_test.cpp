@@ -17,6 +17,7 @@
 
 #include "driver/main_sequence.h"
 #include "support/configuration_builder.h"
+#include "support/run_program.h"
 #include "support/scratch_platform.h"
 #include "support/stored_message_builder.h"
 
@@ -197,7 +198,7 @@ TEST(NoAttachLost, RunEndedByAFailureAtAnyCallKeepsEveryMessageNotQueued) {
     }
     if (call.starts_with("write_at QUEUE\\")) {
       saw_queue_write = true;
-      EXPECT_TRUE(run.platform.screen().ends_with("Error 61 at pgm-ctr: 151\n")) << run.platform.screen();
+      EXPECT_EQ(testing::report_line(run.platform.screen()), "Error 61 at pgm-ctr: 151") << run.platform.screen();
     }
   }
   EXPECT_TRUE(saw_queue_write);

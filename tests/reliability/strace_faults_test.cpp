@@ -76,7 +76,7 @@ std::map<std::string, int> count_calls(const std::string& strace, Files& referen
 // The commit record's own unlink refused: the run ends as a good one, and
 // the next run finds every step of the record done.
 std::string end_problem(const std::string& call, const ProgramRun& run, bool unlinks_record = false) {
-  static const std::regex report("(^|\n)Error 61 at pgm-ctr: [0-9]+\n$");
+  static const std::regex report("(^|\n)Error 61 at pgm-ctr: [0-9]+\n[^\n]+\n$");
   bool reported = std::regex_search(run.screen, report);
   if (call == "write") return run.exit_code == 0 && !reported ? "" : "a lost screen line ended the run";
   if (unlinks_record)

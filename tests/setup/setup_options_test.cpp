@@ -195,7 +195,7 @@ TEST_F(Options, SystemFailureIsReportedAndKeepsTheOldFile) {
   TestPlatform failing(*platform);
   failing.fail_call(create, failure::disk_full);
   EXPECT_EQ(run_setup(failing, console, {"--zone", "3"}, false), SetupExit::failure);
-  EXPECT_EQ(out.str().substr(out.str().rfind("Error")), "Error 61 at pgm-ctr: 180\n");
+  EXPECT_EQ(out.str().substr(out.str().rfind("Error")), "Error 61 at pgm-ctr: 180\nCould not create the new configuration: No space left on device. Free space on the disk.\n");
   EXPECT_EQ(out.str().find("written"), std::string::npos) << out.str();
   EXPECT_EQ(dir.read("ZANDRELL.CFG"), old_text);
 }

@@ -165,6 +165,15 @@ std::string after_banner(const std::string& screen) {
   return end == std::string::npos ? std::string() : screen.substr(end + 1);
 }
 
+std::string report_line(const std::string& screen) {
+  if (!screen.ends_with("\n")) return "";
+  std::size_t words = screen.rfind('\n', screen.size() - 2);
+  if (words == std::string::npos) return "";
+  std::size_t start = screen.rfind('\n', words - 1);
+  start = start == std::string::npos ? 0 : start + 1;
+  return screen.substr(start, words - start);
+}
+
 std::string without_stamps(const std::string& text, std::string_view line_end) {
   std::string out;
   std::size_t at = 0;

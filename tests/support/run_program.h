@@ -77,6 +77,11 @@ class RunningProgram {
 // The screen text without the banner line (its first line).
 std::string after_banner(const std::string& screen);
 
+// The fatal error report of a failed run's screen ("Error N at pgm-ctr:
+// P"): the line before its last, which says the failure in words; "" when
+// the screen has fewer than two lines.
+std::string report_line(const std::string& screen);
+
 // Every line of the screen or log with its 18-character stamp cut off.
 std::string without_stamps(const std::string& text, std::string_view line_end = "\n");
 
