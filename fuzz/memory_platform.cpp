@@ -257,6 +257,20 @@ LockAttempt MemoryPlatform::lock_run(std::string_view, Place) {
   return {LockAttempt::Outcome::held, std::make_unique<MemoryRunLock>(), 0};
 }
 
+WriteAccess MemoryPlatform::write_access(std::string_view path) {
+  const WriteAccess nothing{WriteLook::not_there, false, failure::path_not_found};
+  if (holds_nul(path)) return nothing;
+  bool directory_text = path.empty() || path_rules::is_separator(path.back());
+  if (!directory_text) {
+    auto it = files_.find(fold_path(path));
+    if (it != files_.end())
+      return it->second->read_only ? WriteAccess{WriteLook::refused, false, failure::access_refused}
+                                   : WriteAccess{WriteLook::may_write, false, 0};
+  }
+  if (directory_exists(path)) return {WriteLook::may_write, true, 0};
+  return nothing;
+}
+
 void MemoryPlatform::flush_files(std::span<FileToFlush> files) {
   std::exception_ptr first_failure;
   for (FileToFlush& flush : files) try {

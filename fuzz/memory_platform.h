@@ -74,6 +74,9 @@ class MemoryPlatform final : public Platform {
   std::vector<std::string> list_files(std::string_view pattern, Place place) override;
   DirectoryAccess directory_access(std::string_view directory) override;
   LockAttempt lock_run(std::string_view, Place) override;
+  // A file as its read-only flag says; a directory is there (and may be
+  // written) while a file lies below it.
+  WriteAccess write_access(std::string_view path) override;
   // One by one, in the batch's order.
   void flush_files(std::span<FileToFlush> files) override;
   void remove_files_as_read(std::span<FileToRemove> files) override;

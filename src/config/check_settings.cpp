@@ -24,14 +24,16 @@ std::string short_file_text(const std::vector<std::string>& lines) {
   std::string what = lines.empty() ? "missing: the file holds no line"
                                    : "missing: the file ends after line " + std::to_string(lines.size());
   what += ", and it needs " + std::to_string(configuration_line_count);
-  // A file written with LF line ends reads as one long first line.
-  bool lf_only = std::any_of(lines.begin(), lines.end(),
-                             [](const std::string& line) { return line.find('\n') != std::string::npos; });
-  if (lf_only) what += " (its lines end in LF alone; each must end in CR LF)";
+  if (lines_end_in_lf_alone(lines)) what += " (its lines end in LF alone; each must end in CR LF)";
   return what;
 }
 
 }  // namespace
+
+bool lines_end_in_lf_alone(const std::vector<std::string>& lines) {
+  return lines.size() < configuration_line_count &&
+         std::any_of(lines.begin(), lines.end(), [](const std::string& line) { return line.find('\n') != std::string::npos; });
+}
 
 std::string problem_text(const ConfigurationProblem& problem) {
   return "line " + std::to_string(problem.line) + " (" + problem.name + "): " + problem.what;
@@ -68,35 +70,6 @@ std::vector<ConfigurationProblem> layout_problems(const std::vector<std::string>
   if (lines.size() < configuration_line_count)
     problems.push_back(at_line(static_cast<int>(lines.size()) + 1, short_file_text(lines)));
   std::stable_sort(problems.begin(), problems.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
-  return problems;
-}
-
-// What keeps the running user from doing in the directory of `line`
-// what the program does there; "" when nothing does.
-std::string access_problem(int line, const DirectoryAccess& access) {
-  // The TIC source is only read; the others are written as well.
-  bool written = line != config_line::attach_source_dir;
-  if (!access.may_read) return "this user cannot read it";
-  if (!written) return "";
-  if (access.read_only_volume) return "it is on a file system mounted read-only";
-  if (!access.may_write) return "this user cannot write it";
-  if (line == config_line::netmail_dir && access.own_files_only)
-    return "it is sticky and belongs to another user: only this user's own messages can be deleted from it";
-  return "";
-}
-
-std::vector<ConfigurationProblem> directory_problems(Platform& platform, const std::vector<std::string>& lines) {
-  std::vector<ConfigurationProblem> problems;
-  for (int line : directory_lines) {
-    if (static_cast<std::size_t>(line) > lines.size()) break;
-    const std::string& text = lines[static_cast<std::size_t>(line - 1)];
-    DirectoryAccess access = platform.directory_access(text);
-    if (!access.exists) {
-      problems.push_back(at_line(line, "the directory " + quoted(text) + " does not exist"));
-    } else if (std::string problem = access_problem(line, access); !problem.empty()) {
-      problems.push_back(at_line(line, "the directory " + quoted(text) + ": " + problem));
-    }
-  }
   return problems;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/number_conversion.h"
 #include "intake/control_lines.h"
@@ -29,7 +30,15 @@ Verdict text_rule(const StoredMessage& message, const Settings& settings, Messag
   std::size_t count = control_line_count(message.text);
   if (count > 0) {
     std::string source = line_source(to_upper(message.text));
-    return apply_control_lines(split_message_lines(source, count + 1), settings, row);
+    std::vector<std::string_view> lines = split_message_lines(source, count + 1);
+    Verdict verdict = apply_control_lines(lines, settings, row);
+    // The line as stored: upper-casing moves no byte, so it stands at the
+    // same place in the text.
+    if (verdict.rule == Rule::body_not_empty) {
+      std::string_view line = lines[verdict.line - 1];
+      verdict.letter = message.text.substr(static_cast<std::size_t>(line.data() - source.data()), line.size() - 1);
+    }
+    return verdict;
   }
   if (message.text.size() > longest_empty_text) return {Rule::text_not_empty, 0, message.text.size()};
   std::optional<std::uint16_t> zone = to_column_integer(settings.default_zone);
@@ -91,7 +100,7 @@ Verdict examine_stored_message(Platform& platform, const Settings& settings, con
   // The rules above look at the lines the control lines are read from;
   // a letter may stand on any line of the text.
   if (std::optional<LetterLine> letter = first_letter_line(message.text))
-    return {Rule::body_not_empty, letter->line, letter->length};
+    return {Rule::body_not_empty, letter->line, letter->length, 0, 0, std::string(letter->text)};
   // Each byte of the subject goes into a queue line, the log and the
   // screen: a CR or LF would add lines of its own, a 0x1A would move the
   // next append into this line.

@@ -38,7 +38,7 @@ std::optional<LetterLine> first_letter_line(std::string_view text) {
     if (lines[i].starts_with('\x01')) continue;
     std::size_t length = lines[i].size() + 1;
     std::size_t limit = i + 1 == via ? longest_line_before_via : longest_empty_line;
-    if (length > limit) return LetterLine{i + 1, length};
+    if (length > limit) return LetterLine{i + 1, length, lines[i]};
   }
   return std::nullopt;
 }

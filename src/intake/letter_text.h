@@ -19,6 +19,7 @@ inline constexpr std::size_t longest_line_before_via = 5;
 struct LetterLine {
   std::size_t line = 0;    // from 1, counting every line of the text
   std::size_t length = 0;  // its characters, CR included
+  std::string_view text;   // the line without its CR: a view of the text examined
 };
 
 // The first line of `text` (a message text as stored) that may hold a

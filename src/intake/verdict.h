@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace zandrell {
 
@@ -38,6 +39,8 @@ struct Verdict {
   std::uint64_t length = 0;
   std::size_t entry = 0;   // own_address: the own-address entry, 0 to 9
   int refusal = 0;         // unreadable: the failure number that refused it
+  // body_not_empty: that line's bytes as stored, without its CR.
+  std::string letter = {};
 };
 
 }  // namespace zandrell

@@ -2,29 +2,27 @@
 
 #include <algorithm>
 
-#include "log/end_of_file_mark.h"
-
 namespace zandrell {
 
-std::string kept_after_mark(std::string_view from_mark) {
-  std::string kept;
-  for (char c : from_mark)
-    if (c != end_of_file_mark) kept += c;
-  if (kept.empty()) return kept;
-  if (kept.ends_with('\r')) kept += '\n';
-  else if (!kept.ends_with("\r\n")) kept += "\r\n";
-  return kept;
-}
+namespace {
+
+// The bytes kept in memory: the last 256, where a fresh open looks for a
+// mark, and the one before them, which ends the line before a write.
+constexpr std::uint64_t tail_kept = mark_window + 1;
+
+}  // namespace
 
 AppendingFile::AppendingFile(Platform& platform, std::string_view path, Place open_place)
-    : file_(platform.open_for_update_alone(path, open_place)) {
+    : AppendingFile(platform.open_for_update_alone(path, open_place), open_place) {}
+
+AppendingFile::AppendingFile(std::unique_ptr<File> file, Place open_place) : file_(std::move(file)) {
   FileFacts facts = file_->facts(open_place);
   identity_ = facts.identity;
   read_tail(facts.length, open_place);
 }
 
 void AppendingFile::read_tail(std::uint64_t length, Place place) {
-  std::uint64_t start = tail_start(length);
+  std::uint64_t start = length - std::min(length, tail_kept);
   tail_ = file_->read_at(start, static_cast<std::size_t>(length - start), place);
   length_ = start + tail_.size();
   position_ = start_position();
@@ -33,46 +31,48 @@ void AppendingFile::read_tail(std::uint64_t length, Place place) {
 // One look per row, as the log's (log_file.h): the mailer appends its own
 // entries to a queue file and truncates it once sent, and a row written at
 // a remembered offset would overwrite the one or leave a hole of NUL bytes
-// after the other.
+// after the other. Where 0x1A marks stand after the write position, the
+// mailer's append goes over them and leaves the length as it was: those
+// bytes are read again too (a file ending in marks is rare).
 AppendingFile::Change AppendingFile::catch_up(Place place) {
   std::uint64_t length = file_->length(place);
-  if (length == length_) return Change::none;
-  Change change = length > length_ ? Change::grown : Change::shrunk;
+  if (length == length_ && position_ == length_) return Change::none;
+  if (length == length_) {
+    std::string after = file_->read_at(position_, static_cast<std::size_t>(length_ - position_), place);
+    if (after == std::string_view(tail_).substr(static_cast<std::size_t>(position_ - tail_from()))) return Change::none;
+  }
+  Change change = length >= length_ ? Change::grown : Change::shrunk;
   read_tail(length, place);
   return change;
 }
 
 std::uint64_t AppendingFile::start_position() const {
-  return fresh_write_position(tail_, length_ - tail_.size());
+  std::uint64_t window = tail_.size() - std::min<std::uint64_t>(tail_.size(), mark_window);
+  return fresh_write_position(std::string_view(tail_).substr(static_cast<std::size_t>(window)), tail_from() + window);
+}
+
+std::string_view AppendingFile::before(std::uint64_t position) const {
+  return std::string_view(tail_).substr(0, static_cast<std::size_t>(position - tail_from()));
 }
 
 AppendingFile::Span AppendingFile::append(std::string_view bytes, Place place) {
   if (bytes.empty()) return {position_, position_};
-  std::uint64_t tail_from = length_ - tail_.size();
-  std::string_view from_mark = std::string_view(tail_).substr(static_cast<std::size_t>(position_ - tail_from));
-  std::string kept = kept_after_mark(from_mark);
-  std::string written;
-  std::uint64_t own_from = position_ + kept.size();
-  if (!kept.empty()) {
-    // A DOS tool's line after the mark: kept before the row, the marks
-    // themselves dropped, and what the write does not reach marked again.
-    written = kept;
-    written += bytes;
-    if (written.size() < from_mark.size()) written.resize(from_mark.size(), end_of_file_mark);
-    bytes = written;
-  }
-  file_->write_at(position_, bytes, place);
-  // The tail as the file now holds it: kept bytes before the write, the
+  std::string_view from_mark = std::string_view(tail_).substr(static_cast<std::size_t>(position_ - tail_from()));
+  WrittenAtMark at_mark = written_at_mark(before(position_), from_mark, bytes);
+  const std::string& written = at_mark.bytes;
+  std::uint64_t own_from = position_ + at_mark.lead;
+  file_->write_at(position_, written, place);
+  // The tail as the file now holds it: the bytes before the write, the
   // bytes written, and any old bytes past them that were not overwritten.
-  std::uint64_t end = position_ + bytes.size();
-  std::string tail = tail_.substr(0, static_cast<std::size_t>(position_ - tail_from));
-  tail += bytes;
-  if (end < length_) tail += tail_.substr(static_cast<std::size_t>(end - tail_from));
+  std::uint64_t end = position_ + written.size();
+  std::string tail(before(position_));
+  tail += written;
+  if (end < length_) tail += tail_.substr(static_cast<std::size_t>(end - tail_from()));
   length_ = std::max(length_, end);
-  if (tail.size() > mark_window) tail.erase(0, tail.size() - mark_window);
+  if (tail.size() > tail_kept) tail.erase(0, tail.size() - tail_kept);
   tail_ = std::move(tail);
   position_ = end;
-  return {own_from, end};
+  return {own_from, own_from + bytes.size()};
 }
 
 void AppendingFile::as_if_reopened() { position_ = start_position(); }
@@ -80,8 +80,8 @@ void AppendingFile::as_if_reopened() { position_ = start_position(); }
 void AppendingFile::flush_to_disk(Place place) { file_->flush_to_disk(place); }
 
 AppendingFile::Mark AppendingFile::mark() const {
-  std::uint64_t tail_from = length_ - tail_.size();
-  return {length_, position_, tail_.substr(static_cast<std::size_t>(position_ - tail_from))};
+  return {length_, position_, tail_.substr(static_cast<std::size_t>(position_ - tail_from())),
+          line_end_before(before(position_))};
 }
 
 void AppendingFile::take_back(const Mark& mark, Place place) {

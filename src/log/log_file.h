@@ -2,10 +2,9 @@
 // ZANDRELL.LOG opened for appending lines, where a run waiting for the run
 // lock may append a line of its own meanwhile.
 
-#include <cstdint>
-#include <memory>
 #include <string_view>
 
+#include "log/appending_file.h"
 #include "platform/platform.h"
 
 namespace zandrell {
@@ -13,11 +12,13 @@ namespace zandrell {
 // Opens `path` for appending, creating it empty when missing (failures
 // throw at `open_place`). Each line is written where a fresh open of the
 // file would write it at that moment, as DOS programs that open the log
-// for each line do: at the first 0x1A byte (the DOS end-of-file mark)
-// within the last 256 bytes, or at the end. A line another program
-// appended since this one's last is thus kept, and the next line follows
-// it; while nobody else writes, lines follow one another without reading
-// the file again.
+// for each line do, by the rule the queue files follow too
+// (end_of_file_mark.h): at the first 0x1A byte (the DOS end-of-file mark)
+// within the last 256 bytes, or at the end; after the line end of a last
+// line left without one, and after a DOS tool's text written past the
+// mark, which is kept whole. A line another program appended since this
+// one's last is thus kept, and the next line follows it; while nobody
+// else writes, lines follow one another without reading the file again.
 class LogFile {
  public:
   LogFile(Platform& platform, std::string_view path, Place open_place);
@@ -26,13 +27,7 @@ class LogFile {
   void append(std::string_view line, Place place);
 
  private:
-  // Where a fresh open of the file, `length` bytes long, writes.
-  std::uint64_t fresh_open_position(std::uint64_t length, Place place);
-
-  std::unique_ptr<File> file_;
-  // The file's length as this one last left it, and where its next line goes.
-  std::uint64_t length_ = 0;
-  std::uint64_t position_ = 0;
+  AppendingFile file_;
 };
 
 }  // namespace zandrell

@@ -129,6 +129,10 @@ class RefusingNulPaths final : public Platform {
     refuse(path, place);
     return system_->lock_run(path, place);
   }
+  WriteAccess write_access(std::string_view path) override {
+    if (holds_nul(path)) return {WriteLook::not_there, false, failure::path_not_found};
+    return system_->write_access(path);
+  }
 
  private:
   std::unique_ptr<Platform> system_;

@@ -182,6 +182,22 @@ struct FileToRemove {
   std::string stands_at{};
 };
 
+// --- whether a path may be written (Platform::write_access) ------------
+enum class WriteLook {
+  may_write,         // a file this user may write, or a directory this user may make files in
+  not_there,         // nothing is at the path: it, or a directory on its way, does not exist
+  refused,           // what is there does not let this user write it
+  read_only_volume,  // it lies on a file system mounted read-only (a write-protected disk)
+  could_not_look,    // the system could not tell
+};
+struct WriteAccess {
+  WriteLook look = WriteLook::could_not_look;
+  bool directory = false;  // what is at the path is a directory
+  // Unless may_write: the failure number an open for writing at the path
+  // meets for the same reason (failure::path_not_found for not_there).
+  int refusal = 0;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -380,6 +396,22 @@ class Platform {
   // once, never waiting for a writer as an open of a FIFO would; other
   // failures throw at `place` too.
   [[nodiscard]] virtual LockAttempt lock_run(std::string_view path, Place place) = 0;
+
+  // --- whether a path may be written -----------------------------------
+  // Whether the running user may write what is at `path`, asked of the
+  // system without creating, opening for writing or changing anything: an
+  // existing file's bytes, as open_for_update would open it; for a
+  // directory (a path naming one, or a directory text as in the settings,
+  // "" for the current one), files made in it. refused: a read-only file
+  // (on POSIX one without owner-write permission, which no open for
+  // writing takes, whoever runs the program; on Windows the read-only
+  // attribute), permissions or security that refuse this user, an
+  // immutable file. could_not_look: a directory on the way this user may
+  // not search, an I/O error, a name the system cannot take, another
+  // program holding the file so that it could not be asked: never taken
+  // for not_there or may_write. A path holding a NUL byte names nothing
+  // (not_there). Never throws `Failure`.
+  virtual WriteAccess write_access(std::string_view path) = 0;
 };
 
 }  // namespace zandrell

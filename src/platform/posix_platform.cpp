@@ -27,6 +27,7 @@
 #include "platform/posix_remove_as_read.h"
 #include "platform/posix_run_lock.h"
 #include "platform/posix_screen.h"
+#include "platform/posix_write_access.h"
 #include "platform/shared_rules.h"
 #include "platform/system_platform.h"
 
@@ -256,6 +257,8 @@ class PosixPlatform final : public Platform {
     if (!found.exists && !posix::component_missing(found.error)) fail(found.error, place, path);
     return posix::lock_run(found.native, place, path);
   }
+
+  WriteAccess write_access(std::string_view path) override { return posix::write_access(paths_, path); }
 
  private:
   // The names matching `pattern`, as find_files gives them; the errno of a

@@ -9,6 +9,7 @@
 //   *_run_lock  the lock that keeps a second run waiting
 //   *_directory_access  what the running user may do in a directory
 //   *_limits    how many more files the process may open
+//   *_write_access  whether the running user may write at a path
 // Windows adds win32_api.h (<windows.h> as the files include it) and
 // win32_text (UTF-8 to and from the system's wide characters), which a
 // POSIX system, taking names and text as bytes, does not need. The rules

@@ -20,6 +20,7 @@
 #include "platform/win32_run_lock.h"
 #include "platform/win32_screen.h"
 #include "platform/win32_text.h"
+#include "platform/win32_write_access.h"
 
 #include "platform/win32_api.h"
 
@@ -270,6 +271,13 @@ class Win32Platform final : public Platform {
 
   LockAttempt lock_run(std::string_view path, Place place) override {
     return win32::lock_run(wide(path), place, path);
+  }
+
+  // A directory text (one ending in its separator, "" for the current
+  // one) goes to the system as the directory's own path.
+  WriteAccess write_access(std::string_view path) override {
+    bool directory_text = path.empty() || path_rules::is_separator(path.back());
+    return win32::write_access(directory_text ? paths_.directory(path) : wide(path));
   }
 
  private:

@@ -69,7 +69,7 @@ void RecordText::begin(std::optional<std::size_t> committed) {
 void RecordText::queue_file(std::string_view path, const AppendingFile::Mark& at_start) {
   add("QUEUE " + record_path(path) + "\r\n");
   add("START " + std::to_string(at_start.length) + " " + std::to_string(at_start.position) + " " +
-      hex(at_start.overwritten) + "\r\n");
+      hex(at_start.overwritten) + " " + hex(at_start.line_end) + "\r\n");
 }
 
 // The appended bytes as LINE lines where they are plain lines ending CR

@@ -10,13 +10,21 @@
 //   ZANDRELL COMMIT RECORD 2
 //   STATE OPEN                        (or "STATE COMMITTED 5": see below)
 //   QUEUE QUEUE\Q-00206O.005          a queue file the run appends to,
-//   START 120 117 1A0D0A                its length and write position
-//                                       before the run and the bytes from
-//                                       there to its end ("-" for none), hex
+//   START 120 117 1A0D0A -              its length and write position
+//                                       before the run, the bytes from
+//                                       there to its end and the line end
+//                                       its first row gets before it (0D0A
+//                                       when its last line has none), hex,
+//                                       "-" for none
 //   ROW 1                               the lines below are the row of the
 //                                       first MESSAGE line
 //   LINE N T C:\FILES\A.ZIP A.ZIP K     each line the run appends to it, or
 //   BYTES 4E20540D0A                    bytes that are not plain lines, hex
+//                                       (that line end and a DOS tool's
+//                                       text after a mark come first: see
+//                                       AppendingFile::Mark::lead; what the
+//                                       bytes leave of those from the write
+//                                       position is 0x1A)
 //   COPY TICOUT\AB12CD34.TIC          a TIC copy the run made (while it
 //                                     is made, under the name + ".ZR$")
 //   MESSAGE 2049 1311 234 1766230000000000000 129 9083410247301772 NETMAIL\1.MSG

@@ -61,7 +61,7 @@ AppendingFile& OpenQueueFiles::open_file(const std::string& path) {
     noted.written = written;
     noted.rows_lost = lost;
   } else if (file->length() < found->second.appended_end) {
-    found->second.disturbed = true;  // truncated while it was closed
+    note_truncated(found->second, file->length());  // while it was closed
   } else if (file->length() > found->second.appended_end) {
     found->second.others_wrote = true;
   }
@@ -81,7 +81,7 @@ void OpenQueueFiles::append_row(const std::string& path, std::string_view lines)
   switch (file.catch_up(Place::write_queue_file)) {
     case AppendingFile::Change::none: break;
     case AppendingFile::Change::grown: queue_file.others_wrote = true; break;
-    case AppendingFile::Change::shrunk: queue_file.disturbed = true; break;
+    case AppendingFile::Change::shrunk: note_truncated(queue_file, file.length()); break;
   }
   unfinished_.emplace(path, file.mark());
   queue_file.written = queue_file.written_while_open = true;
@@ -90,6 +90,20 @@ void OpenQueueFiles::append_row(const std::string& path, std::string_view lines)
   note_own_bytes(queue_file, own);
   file.as_if_reopened();
   unfinished_.reset();
+}
+
+// The mailer truncates a file it has sent, in place: the rows the run
+// wrote there went with the bytes cut, all or in part, and every row of
+// the file comes again before the deletes (gone_or_replaced); what is
+// left of them (a truncate to a length within a row) is cut out first.
+// The file's bytes at the start are gone too: a take-back cuts out the
+// run's bytes that are left, as after another program's append.
+void OpenQueueFiles::note_truncated(QueueFile& file, std::uint64_t length) {
+  file.rows_lost = file.others_wrote = true;
+  std::erase_if(file.own_bytes, [&](const AppendingFile::Span& own) { return own.from >= length; });
+  if (!file.own_bytes.empty()) file.own_bytes.back().to = std::min(file.own_bytes.back().to, length);
+  file.at_start.position = std::min(file.at_start.position, length);
+  file.appended_end = length;
 }
 
 // Mostly one span a file: rows follow each other unless another program

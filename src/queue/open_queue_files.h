@@ -58,15 +58,16 @@ class OpenQueueFiles {
   // Every file written in the run holds again what it held at the start,
   // less the run's bytes only: what another program appended among or
   // after the run's rows stays (cut_out); when nobody else wrote, every
-  // byte is as it was. A file another program truncated or replaced, or
-  // wrote to beside a row whose write failed, is left as it is: its paths
-  // are returned, for the log.
+  // byte is as it was; from one truncated in place while the run had it,
+  // what is left of the run's bytes is cut out. A file truncated since the
+  // run's last look at it, or replaced, or written to beside a row whose
+  // write failed, is left as it is: its paths are returned, for the log.
   std::vector<std::string> take_back_all();
 
-  // The paths of the files written in the run that are not at their paths
-  // any more: removed, or replaced by another file (the mailer took them),
-  // now or while the run had them closed. Failures throw at
-  // Place::check_queue_file.
+  // The paths of the files written in the run that do not hold all the
+  // run's rows any more: removed, replaced by another file or truncated in
+  // place (the mailer took them), now, while the run had them closed, or
+  // between its rows. Failures throw at Place::check_queue_file.
   std::vector<std::string> gone_or_replaced();
 
   // Opens the file now at `path` (created when missing) as the run's file
@@ -93,16 +94,24 @@ class OpenQueueFiles {
     std::uint64_t appended_end = 0;   // where the run's appends end
     // Where the run's rows went, ascending.
     std::vector<AppendingFile::Span> own_bytes;
-    bool others_wrote = false;  // another program appended to it meanwhile
-    // Another program truncated or replaced it since the start: a
-    // take-back cannot tell whose bytes stand where.
+    // Another program appended to it, or truncated it, meanwhile.
+    bool others_wrote = false;
+    // Another program wrote where a take-back cannot tell whose bytes
+    // stand where.
     bool disturbed = false;
-    // Another file was at the path when it was opened again: the rows
-    // written before went with the one that is gone.
+    // Another file was at the path when it was opened again, or this one
+    // was truncated: the rows written before went with the bytes that are
+    // gone. Then at_start.position is where what is left of them starts.
     bool rows_lost = false;
   };
 
   void note_own_bytes(QueueFile& file, AppendingFile::Span own);
+  // The file found `length` bytes long, shorter than the run left it.
+  void note_truncated(QueueFile& file, std::uint64_t length);
+  // True when the file the run wrote at `path` is still there but shorter
+  // than the run left it (noted so); false when it is as long or longer,
+  // or not there. Failures throw at Place::check_queue_file.
+  bool truncated_since(const std::string& path, QueueFile& file);
 
   // True when a write of the file at `path` failed and was not cut back.
   bool row_torn(const std::string& path) const { return unfinished_ && unfinished_->first == path; }

@@ -59,9 +59,29 @@ std::unique_ptr<File> OpenQueueFiles::reopen_if_same(const std::string& path, co
 std::vector<std::string> OpenQueueFiles::gone_or_replaced() {
   std::vector<std::string> gone;
   for (auto& [path, file] : files_)
-    if (file.written && (file.rows_lost || platform_.identity_at(path, Place::check_queue_file) != file.identity))
+    if (file.written && (file.rows_lost || platform_.identity_at(path, Place::check_queue_file) != file.identity ||
+                         truncated_since(path, file)))
       gone.push_back(path);
   return gone;
+}
+
+// Truncated between the last row and now (between a write and its flush,
+// or after the flush): the length says so. A closed file is looked at
+// through a reader of its own, which takes nothing from the mailer.
+bool OpenQueueFiles::truncated_since(const std::string& path, QueueFile& file) {
+  std::uint64_t length = 0;
+  if (file.open) {
+    length = file.open->raw().length(Place::check_queue_file);
+  } else {
+    std::unique_ptr<File> reader = platform_.open_for_reading(path, Place::check_queue_file);
+    if (!reader) return false;
+    FileFacts facts = reader->facts(Place::check_queue_file);
+    if (facts.identity != file.identity) return false;
+    length = facts.length;
+  }
+  if (length >= file.appended_end) return false;
+  note_truncated(file, length);
+  return true;
 }
 
 const AppendingFile::Mark& OpenQueueFiles::start_again(const std::string& path) {

@@ -28,8 +28,9 @@ void QueueCommit::write_record_text(File& record) {
   std::size_t next = 0;
   for (std::size_t f = 0; f < files_.size(); ++f) {
     text.queue_file(files_[f].path, files_[f].at_start);
-    // What the first row writes first: a DOS tool's lines after a mark.
-    text.appended(kept_after_mark(files_[f].at_start.overwritten));
+    // What the first row writes first: the line end of a last line left
+    // without one, a DOS tool's lines after a mark.
+    text.appended(files_[f].at_start.lead());
     for (; next < by_file.size() && rows_[by_file[next]].file == f; ++next) {
       text.row(by_file[next] + 1);
       text.appended(lines_of_(rows_[by_file[next]].key));

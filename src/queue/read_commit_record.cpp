@@ -107,13 +107,17 @@ std::optional<CommitRecord> read_record_text(std::string_view text) {
       if (kind == "START") {
         if (started.back()) return std::nullopt;
         started.back() = true;
-        std::vector<std::string_view> f = words(rest, 2);
-        std::optional<std::string> overwritten = f.size() == 3 ? from_hex(f[2]) : std::nullopt;
-        if (!overwritten || !number(f[0], file.at_start.length) || !number(f[1], file.at_start.position) ||
-            file.at_start.position > file.at_start.length ||
-            overwritten->size() != file.at_start.length - file.at_start.position)
+        std::vector<std::string_view> f = words(rest, 3);
+        std::optional<std::string> overwritten = f.size() == 4 ? from_hex(f[2]) : std::nullopt;
+        std::optional<std::string> line_end = f.size() == 4 ? from_hex(f[3]) : std::nullopt;
+        if (!overwritten || !line_end || !number(f[0], file.at_start.length) ||
+            !number(f[1], file.at_start.position) || file.at_start.position > file.at_start.length ||
+            overwritten->size() != file.at_start.length - file.at_start.position ||
+            (!line_end->empty() && *line_end != "\n" && *line_end != "\r\n") ||
+            (!line_end->empty() && file.at_start.position == 0))
           return std::nullopt;
         file.at_start.overwritten = std::move(*overwritten);
+        file.at_start.line_end = std::move(*line_end);
       } else if (!started.back()) {
         return std::nullopt;
       } else if (kind == "ROW") {

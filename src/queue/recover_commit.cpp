@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "log/appending_file.h"
+#include "log/left_by_appends.h"
 #include "queue/attached_file_copy.h"
 #include "queue/commit_record.h"
 #include "queue/delete_taken_messages.h"
@@ -12,22 +13,6 @@
 
 namespace zandrell {
 namespace {
-
-// True when `rest`, the bytes of a queue file from the write position of
-// `mark`, is what the run's appends of `appended` could have left: a
-// prefix of them over the bytes they overwrite (a kill part way through a
-// write leaves a prefix of it; a cut-back stopped between its two steps,
-// see take_back, leaves one too).
-bool left_by_the_run(std::string_view rest, const AppendingFile::Mark& mark, std::string_view appended) {
-  std::string_view old = mark.overwritten;
-  if (rest.size() >= old.size() && appended.starts_with(rest)) return true;
-  if (rest.size() != old.size()) return false;
-  for (std::size_t k = 0; k <= old.size() && k <= appended.size(); ++k) {
-    if (rest.substr(k) != old.substr(k)) continue;
-    if (rest.substr(0, k) == appended.substr(0, k)) return true;
-  }
-  return false;
-}
 
 // Cuts the queue file back as the record says. True when it holds what it
 // held before the run; false when it is left as it is.
@@ -45,20 +30,20 @@ bool cut_back(Platform& platform, const CommitRecord::QueueFile& recorded) {
   if (length < mark.length) return false;
   std::string rest = file.read_at(mark.position, static_cast<std::size_t>(length - mark.position),
                                   Place::recover_queue_file);
-  if (rest.size() > recorded.appended.size() && rest.size() > mark.overwritten.size() &&
-      rest.starts_with(recorded.appended)) {
-    // Every row of the run, and after them what another program appended
-    // since (the mailer's entries): those stay.
-    // The record's lines start with the text a write at a mark keeps.
-    std::uint64_t end = mark.position + recorded.appended.size();
-    AppendingFile::Span own{mark.position + kept_after_mark(mark.overwritten).size(), end};
-    if (!cut_out(file, mark.position, std::span(&own, 1), end, Place::recover_queue_file)) return false;
+  if (left_by_appends(rest, mark, recorded.appended)) {
+    if (length == mark.length && rest == mark.overwritten) return true;
+    take_back(file, mark, Place::recover_queue_file);
     file.flush_to_disk(Place::recover_queue_file);
     return true;
   }
-  if (!left_by_the_run(rest, mark, recorded.appended)) return false;
-  if (length == mark.length && rest == mark.overwritten) return true;
-  take_back(file, mark, Place::recover_queue_file);
+  // The run's rows, and after them what another program appended since
+  // (the mailer's entries): those stay, and so does what the first row
+  // wrote first (a line end, a DOS tool's text), which ends the line
+  // before them.
+  std::size_t rows_end = rows_before_others(rest, mark, recorded.appended);
+  if (rows_end == 0) return false;
+  AppendingFile::Span own{mark.position + mark.lead().size(), mark.position + rows_end};
+  if (!cut_out(file, mark.position, std::span(&own, 1), own.to, Place::recover_queue_file)) return false;
   file.flush_to_disk(Place::recover_queue_file);
   return true;
 }

@@ -16,9 +16,10 @@ namespace zandrell {
 // each only where every line of its row stands in its queue file now
 // (rows_not_standing); any other stays, with a stamped line that says so;
 // not committed, each queue file is cut back to its recorded state where
-// the bytes after its recorded write position are exactly (a prefix of)
-// the recorded ones (what follows all of them, another program's appends,
-// kept after the cut), a "left as it is" line for any other, and each copy's
+// the bytes after its recorded write position are what the recorded
+// appends can have left (left_by_appends.h), or its rows are cut out where
+// another program's appends follow whole rows of them (those kept), a
+// "left as it is" line for any other, and each copy's
 // temporary file is removed. Then the record is removed and one stamped
 // line says what was recovered. A record that cannot be read or makes no
 // sense (one that names a file the run would not make from `settings`:

@@ -1,120 +1,128 @@
 #include "setup/explain_netmail.h"
 
+#include <map>
+#include <optional>
+
+#include "config/check_settings.h"
+#include "config/settings_layout.h"
 #include "intake/examine_message.h"
 #include "intake/queue_file_name.h"
 #include "intake/read_netmail.h"
 #include "intake/stored_message.h"
 #include "log/activity_log.h"
+#include "platform/path_rules.h"
 #include "queue/attached_file_copy.h"
 #include "queue/queue_naming.h"
 #include "queue/row_entries.h"
+#include "setup/run_conditions.h"
+#include "setup/why_it_stays.h"
 
 namespace zandrell {
 namespace {
 
-std::string address_text(const OwnAddress& own) {
-  return std::to_string(own.zone) + ":" + std::to_string(own.net) + "/" + std::to_string(own.node);
-}
+std::string directory_of(const std::string& path) { return std::string(path_rules::split_directory(path).directory); }
 
-std::string destination_text(const MessageRow& row) {
-  return std::to_string(row.dest_zone) + ":" + std::to_string(row.dest_net) + "/" + std::to_string(row.dest_node) +
-         "." + std::to_string(row.dest_point);
-}
+// What would stop a run at the files the messages shown need, in the
+// words of `zrsetup --check`; each path is asked once.
+class Obstacles {
+ public:
+  explicit Obstacles(Platform& platform) : platform_(platform) {}
 
-// A refusal's failure number in the words of the failure table.
-std::string refusal_text(int refusal) {
-  switch (refusal) {
-    case failure::access_refused: return "access refused";
-    case failure::device_io: return "device I/O error";
-    default: return "failure " + std::to_string(refusal);
+  // The queue file at `path`; when it is not there, the directory it
+  // would be made in.
+  const std::optional<std::string>& queue_file(const std::string& path) {
+    auto [it, fresh] = queue_files_.try_emplace(path);
+    if (!fresh) return it->second;
+    it->second = queue_file_problem(platform_, path);
+    if (!it->second && platform_.write_access(path).look == WriteLook::not_there)
+      it->second = made_in(config_line::queue_dir, directory_of(path));
+    return it->second;
   }
-}
-
-
-// The first control byte of a subject, as 0x.. in hexadecimal.
-std::string control_byte_text(std::string_view subject) {
-  constexpr std::string_view hex = "0123456789ABCDEF";
-  for (char c : subject)
-    if (holds_control_byte(std::string_view(&c, 1))) {
-      unsigned char b = static_cast<unsigned char>(c);
-      return std::string("0x") + hex[b >> 4] + hex[b & 0xF];
-    }
-  return {};
-}
-
-std::string why_it_stays(const Verdict& verdict, const MessageRow& row, const Settings& settings) {
-  switch (verdict.rule) {
-    case Rule::taken: break;
-    case Rule::gone: return "gone: removed while it was being read";
-    case Rule::name_not_a_file_name:
-      return "its name holds a \"\\\", so the path made of it would name another file (ERROR.  BAD MESSAGE)";
-    case Rule::bad_length:
-      return verdict.length < shortest_stored_message
-                 ? "shorter than a message header (" + std::to_string(verdict.length) + " bytes; ERROR.  BAD MESSAGE)"
-                 : "1 MiB or longer (ERROR.  BAD MESSAGE)";
-    case Rule::not_file_attach: return "not a file attach";
-    case Rule::already_sent: return "already sent";
-    case Rule::not_local: return "not local (line 6 is not Y)";
-    case Rule::text_not_empty:
-      return "the text is not empty: " + std::to_string(verdict.length) + " bytes and no control line";
-    case Rule::body_not_empty:
-      return "the body is not empty: line " + std::to_string(verdict.line) + " has " +
-             std::to_string(verdict.length) + " characters";
-    case Rule::own_address:
-      return "addressed to our own address " + address_text(settings.own_addresses[verdict.entry]);
-    case Rule::point_of_other_node: return "a point of a node other than our main address";
-    case Rule::bad_subject:
-      return "its subject holds the control byte " + control_byte_text(row.attach_names) +
-             " (ERROR.  BAD MESSAGE)";
-    case Rule::number_too_large: return "a zone or point number beyond 32 bits (ERROR.  CANNOT QUEUE)";
-    case Rule::unnamed_destination:
-      return "its destination " + destination_text(row) + " does not fit a queue file name (ERROR.  CANNOT QUEUE)";
-    case Rule::unreadable: return "cannot be read: " + refusal_text(verdict.refusal) + " (ERROR.  BAD MESSAGE)";
-    case Rule::read_only: return "read-only, so it could not be deleted once queued (ERROR.  CANNOT DELETE)";
-    case Rule::read_only_file_system:
-      return "the netmail directory is on a read-only file system, so it could not be deleted once queued "
-             "(ERROR.  CANNOT DELETE)";
-    case Rule::directory_not_writable:
-      return "this user may not write the netmail directory, so it could not be deleted once queued "
-             "(ERROR.  CANNOT DELETE)";
-    case Rule::owned_by_another_user:
-      return "another user's file in a sticky netmail directory, so it could not be deleted once queued "
-             "(ERROR.  CANNOT DELETE)";
+  // The directory a TIC file's copy would be made in.
+  const std::optional<std::string>& copy_directory(const std::string& directory) {
+    auto [it, fresh] = copy_directories_.try_emplace(directory);
+    if (fresh) it->second = made_in(config_line::attach_target_dir, directory);
+    return it->second;
   }
-  return {};
-}
+
+ private:
+  std::optional<std::string> made_in(int line, const std::string& directory) {
+    if (platform_.write_access(directory).look == WriteLook::may_write) return std::nullopt;
+    std::optional<ConfigurationProblem> problem = directory_problem(platform_, line, directory);
+    if (!problem) return std::nullopt;
+    return problem->what;
+  }
+
+  Platform& platform_;
+  std::map<std::string, std::optional<std::string>> queue_files_, copy_directories_;
+};
 
 // The queue file and entry lines of a message that would be taken (its
 // destination has a queue file name, or it would not be).
-std::string what_it_becomes(Platform& platform, const MessageRow& row, const Settings& settings) {
-  std::string text = "to " + destination_text(row) + ", " + settings.queue_dir + queue_file_name(row).value_or("") + ":";
+std::string what_it_becomes(Platform& platform, const MessageRow& row, const Settings& settings, Obstacles& obstacles,
+                            bool& stops) {
+  const std::string queue_path = settings.queue_dir + queue_file_name(row).value_or("");
+  std::string text = "to " + destination_text(row) + ", " + queue_path + ":";
   std::vector<QueuedFile> files = row_entries(row, settings);
-  if (files.empty()) return text + " no attached file (an empty queue file is made)";
+  if (files.empty()) text += " no attached file (an empty queue file is made)";
   for (std::size_t i = 0; i < files.size(); ++i) {
     const QueuedFile& file = files[i];
     text += (i == 0 ? " " : " | ") + file.entry;
-    if (file.copy)
-      text += source_found(platform, file.copy->name, settings.attach_source_dir)
-                  ? " (copied from " + file.copy->source + ")"
-                  : " (ERROR.  CANNOT LOCATE " + to_upper(file.copy->source) + ")";
+    if (!file.copy) continue;
+    if (!source_found(platform, file.copy->name, settings.attach_source_dir)) {
+      text += " (ERROR.  CANNOT LOCATE " + to_upper(file.copy->source) + ")";
+    } else if (const std::optional<std::string>& stop = obstacles.copy_directory(directory_of(file.path))) {
+      text += " (not copied: " + *stop + ")";
+      stops = true;
+    } else {
+      text += " (copied from " + file.copy->source + ")";
+    }
+  }
+  if (const std::optional<std::string>& stop = obstacles.queue_file(queue_path)) {
+    text += "; not queued: " + *stop;
+    stops = true;
   }
   return text;
 }
 
+// Why the search of the netmail directory finds no stored message.
+std::string why_none(Platform& platform, const std::string& netmail_dir) {
+  if (std::optional<std::string> missing = netmail_separator_text(platform, netmail_dir)) return *missing;
+  return "no file matches \"" + netmail_dir + "*.MSG\"";
+}
+
 }  // namespace
 
-std::vector<std::string> explain_netmail(Platform& platform, const Settings& settings) {
-  std::vector<std::string> lines;
+NetmailExplanation explain_netmail(Platform& platform, const Settings& settings) {
+  NetmailExplanation explanation;
+  // The directory the run's search lists; one that is not there or cannot
+  // be listed stops the run before it reads a message.
+  const std::string searched = directory_of(settings.netmail_dir + "*.MSG");
+  const DirectoryAccess listed = platform.directory_access(searched);
+  if (!listed.exists || !listed.may_read) {
+    if (std::optional<ConfigurationProblem> problem = directory_problem(platform, config_line::netmail_dir, searched)) {
+      explanation.lines.push_back(printable("No stored message: " + problem->what));
+      explanation.run_stops = true;
+      return explanation;
+    }
+  }
+  const std::vector<std::string> names = find_stored_messages(platform, settings.netmail_dir);
+  if (names.empty())
+    explanation.lines.push_back(
+        printable("No stored message in " + settings.netmail_dir + ": " + why_none(platform, settings.netmail_dir)));
+  // Asked once, as the run asks it: the same for every message.
   const DirectoryAccess netmail = platform.directory_access(settings.netmail_dir);
-  for (const std::string& name : find_stored_messages(platform, settings.netmail_dir)) {
+  Obstacles obstacles(platform);
+  for (const std::string& name : names) {
     MessageRow row;
     Verdict verdict = examine_listed_message(platform, settings, netmail, name, row);
     // A name may hold any byte but "/" and NUL: shown as a log line shows it.
-    lines.push_back(printable(name + ": " +
-                              (verdict.rule == Rule::taken ? what_it_becomes(platform, row, settings)
-                                                           : "stays: " + why_it_stays(verdict, row, settings))));
+    explanation.lines.push_back(
+        printable(name + ": " +
+                  (verdict.rule == Rule::taken ? what_it_becomes(platform, row, settings, obstacles, explanation.run_stops)
+                                               : "stays: " + why_it_stays(verdict, row, settings))));
   }
-  return lines;
+  return explanation;
 }
 
 }  // namespace zandrell

@@ -10,6 +10,7 @@
 #include "log/activity_log.h"
 #include "setup/current_settings.h"
 #include "setup/explain_netmail.h"
+#include "setup/run_conditions.h"
 #include "setup/setting_texts.h"
 #include "setup/setup_dialogue.h"
 #include "setup/setup_help.h"
@@ -60,26 +61,43 @@ SetupExit write_from_options(Platform& platform, Console& console, const SetupRe
   return SetupExit::done;
 }
 
+// Read as the program reads it, a file whose lines end in LF alone is one
+// long first line: there are no settings to show or to read messages by.
+SetupExit wrong_line_ends(Console& console, const std::vector<std::string>& lines) {
+  console.write("ZANDRELL.CFG: its lines end in LF alone, so it reads as " + std::to_string(lines.size()) +
+                (lines.size() == 1 ? " line" : " lines") +
+                " and zandrell stops on it; each line must end in CR LF: convert the file (unix2dos "
+                "ZANDRELL.CFG, for one), or write it anew with zrsetup.\n");
+  return SetupExit::problems;
+}
+
 SetupExit show(Platform& platform, Console& console) {
+  std::optional<std::vector<std::string>> lines = read_configuration_lines(platform);
+  if (!lines) {
+    console.write(no_file_text);
+    return SetupExit::problems;
+  }
+  if (lines_end_in_lf_alone(*lines)) return wrong_line_ends(console, *lines);
   std::optional<Settings> settings = current_settings(platform);
   if (!settings) {
     console.write(no_file_text);
     return SetupExit::problems;
   }
   console.write(settings_listing(*settings));
-  std::optional<std::vector<std::string>> lines = read_configuration_lines(platform);
-  if (lines && !layout_problems(*lines).empty())
-    console.write("ZANDRELL.CFG has problems; zrsetup --check lists them.\n");
+  if (!layout_problems(*lines).empty()) console.write("ZANDRELL.CFG has problems; zrsetup --check lists them.\n");
   return SetupExit::done;
 }
 
+// Everything a run would stop on, or never find, that can be known
+// before it runs.
 SetupExit check(Platform& platform, Console& console) {
-  std::optional<std::vector<ConfigurationProblem>> problems = check_configuration(platform);
+  std::optional<std::vector<ConfigurationProblem>> problems = check_for_a_run(platform);
   if (!problems) {
     console.write(no_file_text);
     return SetupExit::problems;
   }
-  for (const ConfigurationProblem& problem : *problems) console.write("ZANDRELL.CFG " + problem_text(problem) + "\n");
+  for (const ConfigurationProblem& problem : *problems)
+    console.write(printable("ZANDRELL.CFG " + problem_text(problem)) + "\n");
   if (!problems->empty()) return SetupExit::problems;
   console.write("ZANDRELL.CFG: no problems found.\n");
   return SetupExit::done;
@@ -92,11 +110,12 @@ SetupExit explain(Platform& platform, Console& console) {
     console.write(no_file_text);
     return SetupExit::problems;
   }
+  std::optional<std::vector<std::string>> lines = read_configuration_lines(platform);
+  if (lines && lines_end_in_lf_alone(*lines)) return wrong_line_ends(console, *lines);
   const Settings settings = read_settings(platform);
-  std::vector<std::string> lines = explain_netmail(platform, settings);
-  if (lines.empty()) console.write("No stored message in " + settings.netmail_dir + "\n");
-  for (const std::string& line : lines) console.write(line + "\n");
-  return SetupExit::done;
+  NetmailExplanation explanation = explain_netmail(platform, settings);
+  for (const std::string& line : explanation.lines) console.write(line + "\n");
+  return explanation.run_stops ? SetupExit::problems : SetupExit::done;
 }
 
 SetupExit dialogue(Platform& platform, Console& console) {

@@ -12,7 +12,10 @@ namespace zandrell {
 
 enum class SetupExit : int {
   done = 0,
-  problems = 1,     // --check found problems, no file to check or show, or the dialogue wrote nothing
+  // --check found problems, --explain what a run would stop on, --show a
+  // file with LF line ends; no file to check or show; or the dialogue
+  // wrote nothing
+  problems = 1,
   usage_error = 2,  // the command line cannot be carried out; nothing was written
   failure = 3,      // a failure of the system: "Error N at pgm-ctr: P" was shown
 };

@@ -33,8 +33,9 @@ constexpr std::string_view closing =
     "\n"
     "Exit codes:\n"
     "  0  done\n"
-    "  1  --check found problems, there is no ZANDRELL.CFG to check or show, or the\n"
-    "     interactive setup ended without writing\n"
+    "  1  --check found problems, --explain found what a run would stop on, --show\n"
+    "     found lines that end in LF alone, there is no ZANDRELL.CFG to check or\n"
+    "     show, or the interactive setup ended without writing\n"
     "  2  the command line is wrong (nothing is written)\n"
     "  3  the system failed (\"Error N at pgm-ctr: P\")\n";
 

@@ -18,10 +18,11 @@ constexpr std::array<OptionSpec, 12> option_table = {{
     {OptionId::zone, "--zone", "N", "line 7: the zone of a message without an INTL line"},
     {OptionId::address, "--address", "ZONE:NET/NODE",
      "lines 8-37: an own address; once per address, the main\none first, up to ten (\"\" for an unused entry)"},
-    {OptionId::check, "--check", "", "report every problem of ZANDRELL.CFG by line number"},
+    {OptionId::check, "--check", "",
+     "report every problem of ZANDRELL.CFG by line number, and\nwhat a run would stop on: its directories, the queue\nfiles it cannot write"},
     {OptionId::show, "--show", "", "print the settings of ZANDRELL.CFG by name"},
     {OptionId::explain, "--explain", "",
-     "say what zandrell would do with each stored message: the\nqueue entries it would write, or why the message stays\n(changes nothing)"},
+     "say what zandrell would do with each stored message: the\nqueue entries it would write, or why the message stays,\nand where a run would stop (changes nothing)"},
     {OptionId::help, "--help", "", "print this text"},
 }};
 

@@ -58,7 +58,7 @@ RecordedMessage as_read(const ScratchDirectory& dir, const std::string& path) {
 // it is to delete the message.
 CommitRecord record_of(const ScratchDirectory& dir, const std::string& message_path, bool committed) {
   CommitRecord record;
-  record.queue_files.push_back({"QUEUE\\Q-00206O.005", {mailer_line.size(), mailer_line.size(), ""}, n5_row});
+  record.queue_files.push_back({"QUEUE\\Q-00206O.005", {mailer_line.size(), mailer_line.size(), "", ""}, n5_row});
   RecordedMessage m = as_read(dir, message_path);
   m.row_end = n5_row.size();
   record.messages.push_back(m);
@@ -82,7 +82,7 @@ TEST(CommitRecoveryEndToEnd, AnOpenRecordIsTakenBackAndTheRunQueuesOnce) {
   // The stopped run had appended its row after the mailer's entry.
   dir.write("QUEUE/Q-00206O.005", mailer_line + row);
   CommitRecord record;
-  record.queue_files.push_back({"QUEUE\\Q-00206O.005", {mailer_line.size(), mailer_line.size(), ""}, row});
+  record.queue_files.push_back({"QUEUE\\Q-00206O.005", {mailer_line.size(), mailer_line.size(), "", ""}, row});
   dir.write("ZANDRELL.TXN", record_text(record));
 
   ProgramRun run = run_program(zandrell_program(), dir.path());
@@ -120,7 +120,7 @@ TEST(CommitRecoveryEndToEnd, ARecordNamingAFileOutsideTheRunsDirectoriesMakesNoS
       {"a queue file beside the log",
        [&](const ScratchDirectory&) {
          CommitRecord record;
-         record.queue_files.push_back({"SECRET.DAT", {10, 10, ""}, secret.substr(10)});
+         record.queue_files.push_back({"SECRET.DAT", {10, 10, "", ""}, secret.substr(10)});
          return record;
        },
        false},
@@ -240,7 +240,7 @@ TEST(CommitRecoveryEndToEnd, AfterARestoreAMessageWhoseLinesAreGoneStaysAndIsQue
   RecordedMessage m6 = as_read(dir, "NETMAIL\\6.MSG");
   m6.queue_file = 1;
   m6.row_end = n6_row.size();
-  record.queue_files.push_back({"QUEUE\\Q-00206O.006", {0, 0, ""}, n6_row});
+  record.queue_files.push_back({"QUEUE\\Q-00206O.006", {0, 0, "", ""}, n6_row});
   record.messages.push_back(m6);
   record.messages.push_back(m7);
   record.committed = 3;

@@ -145,7 +145,7 @@ TEST_F(KeptMessages, UnreadableMessageAmongReadableOnes) {
   const std::string message_2 = dir.read("NETMAIL/2.MSG");
 
   ProgramRun explain = run_as_user(zrsetup_program(), {"--explain"});
-  EXPECT_NE(explain.screen.find("2.MSG: stays: cannot be read: access refused (ERROR.  BAD MESSAGE)"),
+  EXPECT_NE(explain.screen.find("2.MSG: stays: cannot be read: Permission denied (ERROR.  BAD MESSAGE)"),
             std::string::npos)
       << explain.screen;
   ProgramRun run = run_as_user(zandrell_program());

@@ -76,8 +76,17 @@ TEST_F(QueueRun, ExistingQueueFileReceivesTheLinesWhereItEnds) {
       {"an end-of-file mark is written over", "Q-00206O.005", old_lines + "\x1A", old_lines + entry},
       {"written from the first mark of the last 256 bytes", "Q-00206O.005", old_lines + "\x1A\x1A\x1A",
        old_lines + entry},
-      {"a mark further back than 256 bytes stays", "Q-00206O.005", "\x1A" + std::string(256, 'x'),
-       "\x1A" + std::string(256, 'x') + entry},
+      {"a mark further back than 256 bytes stays", "Q-00206O.005", "\x1A" + std::string(256, 'x') + "\r\n",
+       "\x1A" + std::string(256, 'x') + "\r\n" + entry},
+      // An editor that drops the final CR LF: no two lines joined.
+      {"a last line without its line end gets one first", "Q-00206O.005", "H T C:\\OLD\\X.ZIP X.ZIP K",
+       old_lines + entry},
+      {"a last line ending in a lone CR gets its LF", "Q-00206O.005", "H T C:\\OLD\\X.ZIP X.ZIP K\r",
+       old_lines + entry},
+      {"a last line without its line end before a mark", "Q-00206O.005", "H T C:\\OLD\\X.ZIP X.ZIP K\x1A\x1A",
+       old_lines + entry},
+      {"a line end after 256 bytes without a mark", "Q-00206O.005", "\x1A" + std::string(256, 'x'),
+       "\x1A" + std::string(256, 'x') + "\r\n" + entry},
       {"a name stored in lower case", "q-00206o.005", old_lines, old_lines + entry},
   };
   for (const Case& c : cases) {

@@ -278,6 +278,7 @@ class VanishingFile final : public Platform {
   }
   DirectoryAccess directory_access(std::string_view d) override { return files_.directory_access(d); }
   LockAttempt lock_run(std::string_view p, Place place) override { return files_.lock_run(p, place); }
+  WriteAccess write_access(std::string_view p) override { return files_.write_access(p); }
   void flush_files(std::span<FileToFlush> f) override { files_.flush_files(f); }
   void remove_files_as_read(std::span<FileToRemove> f) override { files_.remove_files_as_read(f); }
 

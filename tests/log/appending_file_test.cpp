@@ -30,17 +30,31 @@ TEST(AppendingFile, WritesFromTheEndOrFromTheFirstMarkInTheLast256Bytes) {
       // A DOS tool's ECHO >> after the mark: its line kept whole, before
       // the new one, and no mark left before either.
       {"text after a mark is kept as a line before the new one", "old\x1A" "abcdefgh",
-       "oldabcdefgh\r\nNEW\r\n"},
+       "old\r\nabcdefgh\r\nNEW\r\n"},
       {"a line after a mark keeps its own CR LF", "old\r\n\x1A" "ECHO\r\n", "old\r\nECHO\r\nNEW\r\n"},
-      {"marks after the first go too", "a\x1A" "b\x1A" "c", "abc\r\nNEW\r\n"},
+      {"marks after the first go too", "a\x1A" "b\x1A" "c", "a\r\nbc\r\nNEW\r\n"},
       {"marks only after the first are overwritten", "old\r\n\x1A\x1A\x1A", "old\r\nNEW\r\n"},
       {"what the new text does not reach is marked again", "old\r\n\x1A" + repeated(20, '\x1A') + "X",
        "old\r\nX\r\nNEW\r\n" + repeated(14, '\x1A')},
       {"mark exactly 256 bytes from the end", repeated(44, 'p') + "\x1A" + repeated(255, 'q'),
-       repeated(44, 'p') + repeated(255, 'q') + "\r\nNEW\r\n"},
+       repeated(44, 'p') + "\r\n" + repeated(255, 'q') + "\r\nNEW\r\n"},
       {"mark 257 bytes from the end is left alone", repeated(43, 'p') + "\x1A" + repeated(256, 'q'),
-       repeated(43, 'p') + "\x1A" + repeated(256, 'q') + "NEW\r\n"},
+       repeated(43, 'p') + "\x1A" + repeated(256, 'q') + "\r\nNEW\r\n"},
       {"mark in a short file", "\x1A", "NEW\r\n"},
+      // An editor that drops the final CR LF: the last line gets it first.
+      {"a last line without its line end", "old", "old\r\nNEW\r\n"},
+      {"a last line ending in a lone CR", "old\r", "old\r\nNEW\r\n"},
+      {"a last line without its line end before a mark", "old\x1A\x1A", "old\r\nNEW\r\n"},
+      {"no line end after a mark further back than 256 bytes", "\x1A" + repeated(256, 'q'),
+       "\x1A" + repeated(256, 'q') + "\r\nNEW\r\n"},
+      {"the last line before 256 marks gets its line end", repeated(44, 'p') + repeated(256, '\x1A'),
+       repeated(44, 'p') + "\r\nNEW\r\n" + repeated(249, '\x1A')},
+      {"many marks: what the text does not reach stays marked", "old\r\n" + repeated(100, '\x1A'),
+       "old\r\nNEW\r\n" + repeated(95, '\x1A')},
+      {"a DOS line after many marks", "old\r\n" + repeated(40, '\x1A') + "DOS\r\n",
+       "old\r\nDOS\r\nNEW\r\n" + repeated(35, '\x1A')},
+      {"a DOS line after the mark of a last line without its line end", "old\x1A" "DOS\r\n",
+       "old\r\nDOS\r\nNEW\r\n"},
   };
   for (const AppendCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -59,13 +73,13 @@ TEST(AppendingFile, NextAppendFollowsTheLastAndNextOpenStartsAtTheEnd) {
   auto platform = make_system_platform({}, dir.path().string());
   {
     AppendingFile file(*platform, "FILE.LOG", Place::open_log);
-    file.append("A", Place::write_log);
-    file.append("B", Place::write_log);
+    file.append("A\r\n", Place::write_log);
+    file.append("B\r\n", Place::write_log);
   }
-  EXPECT_EQ(dir.read("FILE.LOG"), "old0123456789\r\nAB");
+  EXPECT_EQ(dir.read("FILE.LOG"), "old\r\n0123456789\r\nA\r\nB\r\n");
   AppendingFile again(*platform, "FILE.LOG", Place::open_log);
-  again.append("C", Place::write_log);
-  EXPECT_EQ(dir.read("FILE.LOG"), "old0123456789\r\nABC");
+  again.append("C\r\n", Place::write_log);
+  EXPECT_EQ(dir.read("FILE.LOG"), "old\r\n0123456789\r\nA\r\nB\r\nC\r\n");
 }
 
 // Up to `most` random letters, about one in eight of them a 0x1A mark.
@@ -148,6 +162,24 @@ TEST(AppendingFile, TakeBackUndoesARowWrittenOnlyInPart) {
   platform->open_for_update("QUEUE", Place::write_queue_file)->write_at(mark.position, "N T C:", Place::write_queue_file);
   file.take_back(mark, Place::take_back_queue_file);
   EXPECT_EQ(dir.read("QUEUE"), old);
+}
+
+// The mailer appends its entry at the first 0x1A left after the run's
+// row, over the marks, and the file's length stays: the next row follows
+// the mailer's entry rather than overwriting it.
+TEST(AppendingFile, CatchUpSeesAnAppendOverTheMarksAfterTheWritePosition) {
+  ScratchDirectory dir;
+  dir.write("QUEUE", "old\r\n" + repeated(100, '\x1A'));
+  auto platform = make_system_platform({}, dir.path().string());
+  AppendingFile file(*platform, "QUEUE", Place::open_queue_file);
+  file.append("ROW1\r\n", Place::write_queue_file);
+  file.as_if_reopened();
+  AppendingFile(*platform, "QUEUE", Place::open_queue_file).append("MAILER\r\n", Place::write_queue_file);
+  EXPECT_EQ(file.catch_up(Place::write_queue_file), AppendingFile::Change::grown);
+  file.append("ROW2\r\n", Place::write_queue_file);
+  EXPECT_EQ(dir.read("QUEUE"), "old\r\nROW1\r\nMAILER\r\nROW2\r\n" + repeated(100 - 20, '\x1A'));
+  file.as_if_reopened();
+  EXPECT_EQ(file.catch_up(Place::write_queue_file), AppendingFile::Change::none);
 }
 
 }  // namespace

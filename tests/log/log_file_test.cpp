@@ -41,17 +41,33 @@ TEST(LogFile, LineAnotherRunAppendedMeanwhileIsKeptAndFollowed) {
   }
 }
 
-// While nobody else writes, the lines follow one another from where the
-// file was opened, as a DOS append does: past a mark, older bytes the
-// lines did not reach stay after them.
-TEST(LogFile, LinesFollowOneAnotherWhileNobodyElseWrites) {
-  ScratchDirectory dir;
-  dir.write("ZANDRELL.LOG", "old\r\n\x1Axxxxxxxxxxxxxx");
-  std::unique_ptr<Platform> platform = make_system_platform({}, dir.path().string());
-  LogFile log(*platform, "ZANDRELL.LOG", Place::open_log);
-  log.append("A1\r\n", Place::write_log);
-  log.append("A2\r\n", Place::write_log);
-  EXPECT_EQ(dir.read("ZANDRELL.LOG"), "old\r\nA1\r\nA2\r\nxxxxxxx");
+// The rule the queue files follow (end_of_file_mark.h): a torn last line
+// gets its line end before the run's first line; a DOS tool's line written
+// after the mark is kept whole before it, what the lines do not reach of
+// it marked again; while nobody else writes, the lines follow one another.
+TEST(LogFile, NoLineIsJoinedToAnotherOrTorn) {
+  struct Case {
+    std::string name;
+    std::string earlier;
+    std::string after;  // the file once the two lines are in
+  };
+  const Case cases[] = {
+      {"a last line without its line end", "old", "old\r\nA1\r\nA2\r\n"},
+      {"a last line ending in a lone CR", "old\r", "old\r\nA1\r\nA2\r\n"},
+      {"a DOS tool's line after the mark", "old\r\n\x1A" "ECHO xxxxxxxxxx\r\n", "old\r\nECHO xxxxxxxxxx\r\nA1\r\nA2\r\n"},
+      {"a DOS tool's line after many marks", "old\r\n" + std::string(40, '\x1A') + "ECHO\r\n",
+       "old\r\nECHO\r\nA1\r\nA2\r\n" + std::string(32, '\x1A')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    dir.write("ZANDRELL.LOG", c.earlier);
+    std::unique_ptr<Platform> platform = make_system_platform({}, dir.path().string());
+    LogFile log(*platform, "ZANDRELL.LOG", Place::open_log);
+    log.append("A1\r\n", Place::write_log);
+    log.append("A2\r\n", Place::write_log);
+    EXPECT_EQ(dir.read("ZANDRELL.LOG"), c.after);
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -784,6 +785,77 @@ TEST_P(PlatformContract, CreateExclusiveMakesOnlyANewFileWithTheBitsAsked) {
   EXPECT_EQ(p.create_exclusive("Out/Broken.Tic", 0600, Place::create_copy), nullptr);
   EXPECT_EQ(files.read("Victim"), "victim");
   EXPECT_FALSE(dir().exists("Nothing"));
+}
+
+// --- whether a path may be written -----------------------------------------
+// What is there and whether the running user may write it, told without
+// writing, making or changing anything; a look that failed is never taken
+// for nothing there, and a file the writes refuse is never called writable.
+TEST_P(PlatformContract, WriteAccessTellsWhatTheWritesWouldMeet) {
+  files.write("Queue/Q-00206O.005", "queued");
+  files.write("Queue/Q-00206O.007", "kept");
+  files.make_read_only("Queue/Q-00206O.007");
+  struct Case {
+    std::string path;
+    WriteLook look;
+    bool directory;
+    int refusal;
+  };
+  const Case cases[] = {
+      {"QUEUE\\Q-00206O.005", WriteLook::may_write, false, 0},
+      {"queue/q-00206o.005", WriteLook::may_write, false, 0},
+      {"Queue\\Q-00206O.007", WriteLook::refused, false, failure::access_refused},
+      {"QUEUE\\", WriteLook::may_write, true, 0},
+      {"QUEUE", WriteLook::may_write, true, 0},
+      {"", WriteLook::may_write, true, 0},
+      {"QUEUE\\Q-00206O.009", WriteLook::not_there, false, failure::path_not_found},
+      {"NOWHERE\\", WriteLook::not_there, false, failure::path_not_found},
+      {"NOWHERE\\Q-00206O.005", WriteLook::not_there, false, failure::path_not_found},
+      {std::string("QUEUE\\Q-00206O.005\0X", 20), WriteLook::not_there, false, failure::path_not_found},
+  };
+  for (const Case& c : cases) {
+    WriteAccess access = p.write_access(c.path);
+    EXPECT_EQ(access.look, c.look) << c.path;
+    EXPECT_EQ(access.directory, c.directory) << c.path;
+    EXPECT_EQ(access.refusal, c.refusal) << c.path;
+  }
+  // What the look said refused, the write refuses with the same number.
+  EXPECT_EQ(failure_of([&] { (void)p.open_for_update("QUEUE\\Q-00206O.007", Place::open_queue_file); }).number(),
+            failure::access_refused);
+  EXPECT_EQ(files.read("Queue/Q-00206O.005"), "queued");
+  EXPECT_EQ(files.read("Queue/Q-00206O.007"), "kept");
+  EXPECT_EQ(files.names("Queue"), (Names{"Q-00206O.005", "Q-00206O.007"}));
+}
+
+// Where the system cannot tell: a link that leads to itself on the way, a
+// directory the user may not search (permissions bind for a user other
+// than root); and what binds root too: an immutable file.
+TEST_P(PlatformContract, WriteAccessThatCouldNotLookIsNeverNotThere) {
+  if (!GetParam().on_disk) GTEST_SKIP() << "the memory platform always looks";
+  files.write("Queue/Q-00206O.005", "queued");
+  std::filesystem::create_directory_symlink("LOOP", dir().at("LOOP"));
+  WriteAccess loop = p.write_access("LOOP\\Q-00206O.005");
+  EXPECT_EQ(loop.look, WriteLook::could_not_look);
+  EXPECT_EQ(loop.refusal, failure::bad_file_name);
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(dir().at("Queue").c_str(), 0500), 0);
+    WriteAccess unwritable = p.write_access("QUEUE\\");
+    ASSERT_EQ(::chmod(dir().at("Queue").c_str(), 0), 0);
+    WriteAccess unsearchable = p.write_access("QUEUE\\Q-00206O.005");
+    ASSERT_EQ(::chmod(dir().at("Queue").c_str(), 0755), 0);
+    EXPECT_EQ(unwritable.look, WriteLook::refused);
+    EXPECT_TRUE(unwritable.directory);
+    EXPECT_EQ(unsearchable.look, WriteLook::could_not_look);
+    EXPECT_EQ(unsearchable.refusal, failure::access_refused);
+    return;
+  }
+  const std::string file = dir().at("Queue/Q-00206O.005").string();
+  if (std::system(("chattr +i '" + file + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "root may write any file here, and chattr +i is not possible on this file system";
+  WriteAccess immutable = p.write_access("QUEUE\\Q-00206O.005");
+  (void)std::system(("chattr -i '" + file + "'").c_str());
+  EXPECT_EQ(immutable.look, WriteLook::refused);
+  EXPECT_EQ(immutable.refusal, failure::access_refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(Platforms, PlatformContract, ::testing::ValuesIn(factories),

@@ -8,9 +8,11 @@ namespace {
 CommitRecord example() {
   CommitRecord record;
   // Written over a 0x1A mark; the second file's bytes are not plain lines.
-  record.queue_files.push_back({"QUEUE\\Q-00206O.005", {48, 47, "\x1A"},
+  record.queue_files.push_back({"QUEUE\\Q-00206O.005", {48, 47, "\x1A", ""},
                                 "C T C:\\OUT\\CRASH.ZIP CRASH.ZIP K\r\nN T C:\\OUT\\A B.ZIP A B.ZIP K\r\n"});
-  record.queue_files.push_back({"QUEUE\\Q-POINT.003", {0, 0, ""}, std::string("N T X\x1B K\r\nN T Y", 14)});
+  record.queue_files.push_back({"QUEUE\\Q-POINT.003", {0, 0, "", ""}, std::string("N T X\x1B K\r\nN T Y", 14)});
+  // Its last line had no line end: the run's first row comes after one.
+  record.queue_files.push_back({"QUEUE\\Q-00206O.007", {9, 9, "", "\r\n"}, "\r\nN T C:\\B.ZIP B.ZIP K\r\n"});
   // A path that begins with the hex mark is written in hex too.
   record.copies = {"TICOUT\\0A1B2C3D.TIC", "=TIC\\A.TIC"};
   RecordedMessage m;
@@ -38,6 +40,7 @@ void expect_same(const CommitRecord& a, const CommitRecord& b) {
     EXPECT_EQ(a.queue_files[i].at_start.length, b.queue_files[i].at_start.length);
     EXPECT_EQ(a.queue_files[i].at_start.position, b.queue_files[i].at_start.position);
     EXPECT_EQ(a.queue_files[i].at_start.overwritten, b.queue_files[i].at_start.overwritten);
+    EXPECT_EQ(a.queue_files[i].at_start.line_end, b.queue_files[i].at_start.line_end);
     EXPECT_EQ(a.queue_files[i].appended, b.queue_files[i].appended);
   }
   EXPECT_EQ(a.copies, b.copies);
@@ -97,13 +100,17 @@ TEST(CommitRecord, AnythingElseMakesNoSense) {
       {"another header", changed("RECORD 2", "RECORD 1")},
       {"an unknown state", changed("STATE OPEN", "STATE SHUT")},
       {"an unknown line", changed("COPY ", "KOPY ")},
-      {"a queue file without its START", changed("START 0 0 -\r\n", "")},
-      {"a START twice", changed("START 0 0 -\r\n", "START 0 0 -\r\nSTART 0 0 -\r\n")},
+      {"a queue file without its START", changed("START 0 0 - -\r\n", "")},
+      {"a START twice", changed("START 0 0 - -\r\n", "START 0 0 - -\r\nSTART 0 0 - -\r\n")},
       {"a START before any QUEUE", changed("QUEUE QUEUE\\Q-00206O.005\r\n", "")},
       {"a length that is no number", changed("START 48 47", "START 4x 47")},
       {"a position past the length", changed("START 48 47 1A", "START 48 49 1A")},
       {"overwritten bytes of the wrong length", changed("START 48 47 1A", "START 48 46 1A")},
       {"odd hexadecimal", changed("START 48 47 1A", "START 48 47 1")},
+      {"a START without its line end", changed("START 48 47 1A -", "START 48 47 1A")},
+      {"a line end that is none", changed("START 9 9 - 0D0A", "START 9 9 - 41")},
+      {"a line end longer than CR LF", changed("START 9 9 - 0D0A", "START 9 9 - 0D0A0D0A")},
+      {"a line end at the start of a file", changed("START 0 0 - -", "START 0 0 - 0D0A")},
       {"a message without its path", changed(" 18000000000000000001 NETMAIL\\1 2.MSG", " 18000000000000000001")},
       {"a message without its header check", changed(" 18000000000000000001 NETMAIL\\1 2.MSG", " NETMAIL\\1 2.MSG")},
       {"a path of no bytes in hex", changed(" 18000000000000000001 NETMAIL\\1 2.MSG", " 18000000000000000001 =-")},
@@ -111,7 +118,7 @@ TEST(CommitRecord, AnythingElseMakesNoSense) {
       {"a message without its row", changed("ROW 2\r\n", "")},
       {"a row twice", changed("ROW 2\r\n", "ROW 1\r\n")},
       {"a row of no message", changed("ROW 2\r\n", "ROW 3\r\n")},
-      {"a row before its START", changed("START 48 47 1A\r\nROW 1\r\n", "ROW 1\r\nSTART 48 47 1A\r\n")},
+      {"a row before its START", changed("START 48 47 1A -\r\nROW 1\r\n", "ROW 1\r\nSTART 48 47 1A -\r\n")},
       {"more committed than listed", changed("STATE OPEN  ", "STATE COMMITTED 3")},
   };
   for (const auto& [name, text] : cases) EXPECT_FALSE(read_record_text(text)) << name << "\n" << text;

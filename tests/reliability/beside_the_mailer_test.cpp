@@ -83,8 +83,10 @@ TEST(BesideTheMailer, EachRowGoesAtTheEndTheFileHasWhenTheRowIsWritten) {
       {"an entry appended between two rows is kept, the next row after it",
        [](const ScratchDirectory& dir) { append_to(dir, queue_005, mailer_line); },
        std::string(row_a) + mailer_line + row_c},
-      {"a file truncated in place gets the row at its new end, no hole",
-       [](const ScratchDirectory& dir) { fs::resize_file(dir.at(queue_005), 0); }, row_c},
+      // The mailer sent the rows before and emptied the file: they come
+      // again, each once, before any message is deleted.
+      {"a file truncated in place gets the row at its new end, no hole, and the lost row again",
+       [](const ScratchDirectory& dir) { fs::resize_file(dir.at(queue_005), 0); }, std::string(row_a) + row_c},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,14 +106,21 @@ TEST(BesideTheMailer, EachRowGoesAtTheEndTheFileHasWhenTheRowIsWritten) {
 // each attach once.
 TEST(BesideTheMailer, TakeBackKeepsWhatTheMailerAppended) {
   const std::string old = "N T C:\\OLD.ZIP OLD.ZIP K\r\n";
+  const auto appended = [](const ScratchDirectory& dir) { append_to(dir, queue_005, mailer_line); };
   struct Case {
     const char* name;
-    std::string call;  // the mailer appends just before the run's first such call on node 5's file
+    std::string call;  // the mailer acts just before the run's first such call on node 5's file
     std::size_t nth;
+    std::function<void(const ScratchDirectory&)> mailer;
+    std::string kept;  // node 5's file once the run's lines are taken back
   };
   const Case cases[] = {
-      {"after the rows", "flush_to_disk " + on_005, 1},
-      {"between the rows", "length " + on_005, 2},
+      {"after the rows", "flush_to_disk " + on_005, 1, appended, old + mailer_line},
+      {"between the rows", "length " + on_005, 2, appended, old + mailer_line},
+      // Sent and emptied between the rows: the row written at the new end
+      // is the run's, and goes.
+      {"truncated in place between the rows", "length " + on_005, 2,
+       [](const ScratchDirectory& dir) { fs::resize_file(dir.at(queue_005), 0); }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,61 +128,101 @@ TEST(BesideTheMailer, TakeBackKeepsWhatTheMailerAppended) {
     lay_out(dir);
     dir.write(queue_005, old);
     RunSeen run = run_on(dir, [&](TestPlatform& p) {
-      p.before_call(c.call, c.nth, [&] { append_to(dir, queue_005, mailer_line); });
+      p.before_call(c.call, c.nth, [&] { c.mailer(dir); });
       p.before_call("flush_to_disk " + on_005, 1, [&] { p.fail_call(1, failure::disk_full); });
     });
     EXPECT_EQ(run.result, RunResult::failure) << run.screen;
-    EXPECT_EQ(dir.read(queue_005), old + mailer_line);
+    EXPECT_EQ(dir.read(queue_005), c.kept);
     EXPECT_EQ(dir.read(queue_007), "");
     EXPECT_TRUE(messages_kept(dir));
+    EXPECT_EQ(run.screen.find("left as it is"), std::string::npos) << run.screen;
     EXPECT_EQ(run_on(dir, [](TestPlatform&) {}).result, RunResult::work_done);
-    EXPECT_EQ(dir.read(queue_005), old + mailer_line + row_a + row_c);
+    EXPECT_EQ(dir.read(queue_005), c.kept + row_a + row_c);
   }
 }
 
-// Killed once its rows are written, after the mailer appended: the next
-// run's recovery takes back the rows only, and queues each attach once.
-TEST(BesideTheMailer, RecoveryKeepsWhatTheMailerAppendedAfterTheRows) {
-  ScratchDirectory dir;
-  lay_out(dir);
-  RunSeen run = run_on(dir, [&](TestPlatform& p) {
-    p.before_call("flush_to_disk " + on_005, 1, [&] {
-      append_to(dir, queue_005, mailer_line);
-      p.crash_at_call(1);
-    });
-  });
-  ASSERT_TRUE(dir.exists("ZANDRELL.TXN"));
-  RunSeen rerun = run_on(dir, [](TestPlatform&) {});
-  EXPECT_EQ(rerun.result, RunResult::work_done) << rerun.screen;
-  EXPECT_EQ(rerun.screen.find("left as it is"), std::string::npos) << rerun.screen;
-  EXPECT_EQ(dir.read(queue_005), std::string(mailer_line) + row_a + row_c);
-  EXPECT_EQ(dir.read(queue_007), row_b);
-  EXPECT_TRUE(messages_deleted(dir));
+// The mailer's append the DOS way: at the first 0x1A of the file's last
+// 256 bytes, over the marks, or at the end.
+void mailer_appends(const ScratchDirectory& dir, std::string_view file, std::string_view line) {
+  std::string bytes = dir.read(file);
+  std::size_t from = bytes.size() - std::min<std::size_t>(bytes.size(), 256);
+  std::size_t at = std::min(bytes.find('\x1A', from), bytes.size());
+  bytes.replace(at, std::min(line.size(), bytes.size() - at), line);
+  dir.write(file, bytes);
 }
 
-// The mailer sends node 5's file and removes it, or puts a new one in its
-// place, while the run flushes: the lines go again into the file now at
-// the path, before any message is deleted.
-TEST(BesideTheMailer, AQueueFileRemovedOrReplacedWhileTheRunFlushesGetsItsLinesAgain) {
+// Killed once its rows are written, before the commit, after the mailer
+// appended where a fresh open of its own writes: the next run's recovery
+// takes back the rows only, and queues each attach once.
+TEST(BesideTheMailer, RecoveryKeepsWhatTheMailerAppendedAfterTheRows) {
+  const std::string old = "N T C:\\OLD.ZIP OLD.ZIP K\r\n";
   struct Case {
     const char* name;
-    std::function<void(const ScratchDirectory&)> mailer;
-    std::string expected_005;
+    std::string before;  // node 5's file before the run; none when empty
   };
   const Case cases[] = {
-      {"removed", [](const ScratchDirectory& dir) { fs::remove(dir.at(queue_005)); }, std::string(row_a) + row_c},
-      {"replaced",
-       [](const ScratchDirectory& dir) {
-         dir.write("QUEUE/Q-00206O.NEW", mailer_line);
-         fs::rename(dir.at("QUEUE/Q-00206O.NEW"), dir.at(queue_005));
-       },
-       std::string(mailer_line) + row_a + row_c},
+      {"a new file", ""},
+      {"a file ending in 100 marks: the mailer writes over those the rows left", old + std::string(100, '\x1A')},
+      {"a file ending in 30 marks", old + std::string(30, '\x1A')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDirectory dir;
     lay_out(dir);
-    RunSeen run = run_on(dir, [&](TestPlatform& p) { p.before_call("flush_to_disk " + on_005, 1, [&] { c.mailer(dir); }); });
+    if (!c.before.empty()) dir.write(queue_005, c.before);
+    RunSeen run = run_on(dir, [&](TestPlatform& p) {
+      p.before_call("flush_to_disk " + on_005, 1, [&] {
+        mailer_appends(dir, queue_005, mailer_line);
+        p.crash_at_call(1);
+      });
+    });
+    ASSERT_TRUE(dir.exists("ZANDRELL.TXN"));
+    RunSeen rerun = run_on(dir, [](TestPlatform&) {});
+    EXPECT_EQ(rerun.result, RunResult::work_done) << rerun.screen;
+    EXPECT_EQ(rerun.screen.find("left as it is"), std::string::npos) << rerun.screen;
+    const std::string left = dir.read(queue_005);
+    const std::size_t mark = std::min(left.find('\x1A'), left.size());
+    EXPECT_EQ(left.substr(0, mark), (c.before.empty() ? "" : old) + mailer_line + row_a + row_c);
+    EXPECT_EQ(left.find_first_not_of('\x1A', mark), std::string::npos) << "a line after the mark: " << left;
+    EXPECT_EQ(dir.read(queue_007), row_b);
+    EXPECT_TRUE(messages_deleted(dir));
+  }
+}
+
+// The mailer sends node 5's file and removes it, puts a new one in its
+// place or truncates it in place, while the run flushes or just before
+// the run's look at it before the deletes: the lines go again into the
+// file now at the path, before any message is deleted.
+TEST(BesideTheMailer, AQueueFileRemovedReplacedOrTruncatedWhileTheRunFlushesGetsItsLinesAgain) {
+  struct Case {
+    const char* name;
+    std::string call;  // the mailer acts just before the run's first such call
+    std::function<void(const ScratchDirectory&)> mailer;
+    std::string expected_005;
+  };
+  const auto truncated = [](const ScratchDirectory& dir) { fs::resize_file(dir.at(queue_005), 0); };
+  const auto truncated_to_a_piece = [](const ScratchDirectory& dir) { fs::resize_file(dir.at(queue_005), 9); };
+  const Case cases[] = {
+      {"removed", "flush_to_disk " + on_005, [](const ScratchDirectory& dir) { fs::remove(dir.at(queue_005)); },
+       std::string(row_a) + row_c},
+      {"replaced", "flush_to_disk " + on_005,
+       [](const ScratchDirectory& dir) {
+         dir.write("QUEUE/Q-00206O.NEW", mailer_line);
+         fs::rename(dir.at("QUEUE/Q-00206O.NEW"), dir.at(queue_005));
+       },
+       std::string(mailer_line) + row_a + row_c},
+      {"truncated in place between the write and the flush", "flush_to_disk " + on_005, truncated,
+       std::string(row_a) + row_c},
+      {"truncated in place before the look before the deletes", "identity_at " + on_005, truncated,
+       std::string(row_a) + row_c},
+      {"truncated within a row: the piece goes", "identity_at " + on_005, truncated_to_a_piece,
+       std::string(row_a) + row_c},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    lay_out(dir);
+    RunSeen run = run_on(dir, [&](TestPlatform& p) { p.before_call(c.call, 1, [&] { c.mailer(dir); }); });
     EXPECT_EQ(run.result, RunResult::work_done) << run.screen;
     EXPECT_EQ(dir.read(queue_005), c.expected_005);
     EXPECT_EQ(dir.read(queue_007), row_b);
@@ -184,10 +233,10 @@ TEST(BesideTheMailer, AQueueFileRemovedOrReplacedWhileTheRunFlushesGetsItsLinesA
 
 // More destinations than the run keeps open at the least open-file limit:
 // node 5's file is closed while the run writes the others', and the
-// mailer replaces it then. Its first row, which went with the old file,
-// comes again; its second, written into the new file after the reopen,
-// stands there once.
-TEST(BesideTheMailer, AQueueFileReplacedWhileTheRunHadItClosedGetsEachRowOnce) {
+// mailer replaces it or truncates it in place then. Its first row, which
+// went with the old bytes, comes again; its second, written into the file
+// after the reopen, stands there once.
+TEST(BesideTheMailer, AQueueFileReplacedOrTruncatedWhileTheRunHadItClosedGetsEachRowOnce) {
   auto lay_out_many = [](const ScratchDirectory& dir) {
     dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
     dir.make_directory("QUEUE");
@@ -213,19 +262,34 @@ TEST(BesideTheMailer, AQueueFileReplacedWhileTheRunHadItClosedGetsEachRowOnce) {
   }
   ASSERT_GE(opens, 3u) << "node 5's file was never closed between its rows";
 
-  ScratchDirectory dir;
-  lay_out_many(dir);
-  RunSeen run = run_on(dir, [&](TestPlatform& p) {
-    p.set_files_left_to_open(least_limit);
-    p.before_call("open_for_update " + on_005, opens, [&] {
-      dir.write("QUEUE/Q-00206O.NEW", mailer_line);
-      fs::rename(dir.at("QUEUE/Q-00206O.NEW"), dir.at(queue_005));
+  struct Case {
+    const char* name;
+    std::function<void(const ScratchDirectory&)> mailer;
+    std::string expected_005;
+  };
+  const Case cases[] = {
+      {"replaced",
+       [](const ScratchDirectory& dir) {
+         dir.write("QUEUE/Q-00206O.NEW", mailer_line);
+         fs::rename(dir.at("QUEUE/Q-00206O.NEW"), dir.at(queue_005));
+       },
+       std::string(mailer_line) + row_a + row_c},
+      {"truncated in place", [](const ScratchDirectory& dir) { fs::resize_file(dir.at(queue_005), 0); },
+       std::string(row_a) + row_c},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    lay_out_many(dir);
+    RunSeen run = run_on(dir, [&](TestPlatform& p) {
+      p.set_files_left_to_open(least_limit);
+      p.before_call("open_for_update " + on_005, opens, [&] { c.mailer(dir); });
     });
-  });
-  EXPECT_EQ(run.result, RunResult::work_done) << run.screen;
-  EXPECT_EQ(dir.read(queue_005), std::string(mailer_line) + row_a + row_c);
-  EXPECT_FALSE(dir.exists("NETMAIL/1.MSG"));
-  EXPECT_FALSE(dir.exists("NETMAIL/9.MSG"));
+    EXPECT_EQ(run.result, RunResult::work_done) << run.screen;
+    EXPECT_EQ(dir.read(queue_005), c.expected_005);
+    EXPECT_FALSE(dir.exists("NETMAIL/1.MSG"));
+    EXPECT_FALSE(dir.exists("NETMAIL/9.MSG"));
+  }
 }
 
 // Killed after the lines went again into the new file: the recovery takes
@@ -260,6 +324,19 @@ TEST(BesideTheMailer, ALineADosToolAppendedAfterTheMarkIsKeptWhole) {
       {"a line without its CR LF", "N T C:\\DOS\\D.ZIP D.ZIP K", "N T C:\\DOS\\D.ZIP D.ZIP K\r\n"},
       {"the mark 254 bytes before the end", "N T C:\\" + std::string(230, 'D') + ".ZIP D.ZIP K\r\n",
        "N T C:\\" + std::string(230, 'D') + ".ZIP D.ZIP K\r\n"},
+      // The first row does not reach the end of the line after the marks:
+      // what it leaves is marked again, and the record knows it.
+      {"a line after 40 marks", std::string(39, '\x1A') + "N T C:\\DOS\\D.ZIP D.ZIP K\r\n",
+       "N T C:\\DOS\\D.ZIP D.ZIP K\r\n"},
+      {"a line after 100 marks", std::string(99, '\x1A') + "N T C:\\DOS\\D.ZIP D.ZIP K\r\n",
+       "N T C:\\DOS\\D.ZIP D.ZIP K\r\n"},
+  };
+  // The file as a DOS reader sees it: up to its first 0x1A, and nothing but
+  // marks after.
+  const auto lines_of = [](const std::string& bytes) {
+    const std::size_t mark = std::min(bytes.find('\x1A'), bytes.size());
+    EXPECT_EQ(bytes.find_first_not_of('\x1A', mark), std::string::npos) << "a line after the mark: " << bytes;
+    return bytes.substr(0, mark);
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -270,7 +347,20 @@ TEST(BesideTheMailer, ALineADosToolAppendedAfterTheMarkIsKeptWhole) {
       dir.write(queue_005, before);
       RunSeen run = run_on(dir, [](TestPlatform&) {});
       EXPECT_EQ(run.result, RunResult::work_done) << run.screen;
-      EXPECT_EQ(dir.read(queue_005), old + c.kept + row_a + row_c);
+      EXPECT_EQ(lines_of(dir.read(queue_005)), old + c.kept + row_a + row_c);
+    }
+    {
+      // Killed after the rows, before the commit: the rerun takes them
+      // back as the record says and writes each once.
+      ScratchDirectory dir;
+      lay_out(dir);
+      dir.write(queue_005, before);
+      RunSeen run = run_on(dir, [&](TestPlatform& p) { p.before_call("flush_to_disk " + on_005, 1, [&] { p.crash_at_call(1); }); });
+      ASSERT_TRUE(dir.exists("ZANDRELL.TXN"));
+      RunSeen rerun = run_on(dir, [](TestPlatform&) {});
+      EXPECT_EQ(rerun.result, RunResult::work_done) << rerun.screen;
+      EXPECT_EQ(rerun.screen.find("left as it is"), std::string::npos) << rerun.screen;
+      EXPECT_EQ(lines_of(dir.read(queue_005)), old + c.kept + row_a + row_c);
     }
     {
       ScratchDirectory dir;
@@ -301,7 +391,7 @@ TEST(BesideTheMailer, ALineADosToolAppendedAfterTheMarkIsKeptWhole) {
       EXPECT_EQ(left.find_first_not_of('\x1A', mark), std::string::npos) << "a line after the mark: " << left;
       RunSeen rerun = run_on(dir, [](TestPlatform&) {});
       EXPECT_EQ(rerun.result, RunResult::work_done) << rerun.screen;
-      EXPECT_EQ(dir.read(queue_005), old + c.kept + row_a + row_c);
+      EXPECT_EQ(lines_of(dir.read(queue_005)), old + c.kept + row_a + row_c);
     }
   }
 }

@@ -120,9 +120,12 @@ std::vector<std::pair<std::string, std::string>> work_files_without_copies(
   return files;
 }
 
-RunRecord run_on(const ScratchDirectory& dir, std::optional<Fault> fault) {
+// The mailer's act of `shape`, when one, comes only in the faulted run.
+RunRecord run_on(const ScratchDirectory& dir, std::optional<Fault> fault, const QueueShape* shape = nullptr) {
   auto real = make_system_platform({}, dir.path().string());
   TestPlatform platform(*real);
+  if (std::optional<MailerAct> act = shape ? mailer_act(dir, *shape) : std::nullopt)
+    platform.before_call(act->call, 1, act->act);
   if (fault && fault->failure && !fault->part_way) platform.fail_call(fault->call, *fault->failure);
   if (fault && fault->failure && fault->part_way) platform.fail_call_part_way(fault->call, *fault->failure);
   if (fault && !fault->failure) platform.crash_at_call(fault->call);
@@ -158,21 +161,30 @@ std::string end_problem(const Fault& f, const std::string& call, const RunRecord
   return "";
 }
 
-TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
+// Once for every shape of node 5's queue file (reference_tree.h): lines
+// without a final line end, a tail of marks, a DOS tool's line after them,
+// the file truncated in place by the mailer while the run flushes it.
+class FaultSweep : public ::testing::TestWithParam<QueueShape> {};
+
+TEST_P(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
+  const QueueShape& shape = GetParam();
+  // The mailer's act happens only where the faulted run gets to it: the
+  // files are then not those of the reference run, which it acted on.
+  const bool exact = !shape.truncated_at_flush;
   std::vector<std::string> reference;
   std::vector<std::pair<std::string, std::string>> reference_files;
   {
     ScratchDirectory dir;
-    lay_out_reference_tree(dir);
-    RunRecord run = run_on(dir, std::nullopt);
+    lay_out_reference_tree(dir, shape);
+    RunRecord run = run_on(dir, std::nullopt, &shape);
     ASSERT_EQ(run.result, RunResult::work_done) << run.screen;
-    ASSERT_EQ(not_reference_result(dir), "");
+    ASSERT_EQ(not_reference_result(dir, shape), "");
     reference = run.calls;
     reference_files = work_files(dir);
   }
 
   std::size_t points = 0, failed_calls = 0, crashed_calls = 0, take_back_crashes = 0, torn_and_crashed = 0;
-  std::size_t failures = 0, part_way = 0, crashes = 0;
+  std::size_t failures = 0, part_way = 0, crashes = 0, lost_points = 0, torn_points = 0;
   struct Doubles {
     int lines = 0, points = 0;
   } after_crash, after_failure, after_failure_and_crash;
@@ -183,8 +195,8 @@ TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
       const Fault fault = faults[f];
       std::string point = describe(fault, reference[k - 1]);
       ScratchDirectory dir;
-      lay_out_reference_tree(dir);
-      RunRecord run = run_on(dir, fault);
+      lay_out_reference_tree(dir, shape);
+      RunRecord run = run_on(dir, fault, &shape);
       ++points;
       if (!fault.failure) ++crashes;
       if (fault.failure && !fault.then_crash) ++failures, part_way += fault.part_way;
@@ -208,7 +220,8 @@ TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
       if (!fault.then_crash) {
         EXPECT_EQ(end_problem(fault, reference[k - 1], run), "") << point << "\n" << run.screen;
       }
-      EXPECT_EQ(lost_attaches(dir, run.beeps > 0), "") << point << "\n" << run.screen;
+      std::string lost = lost_attaches(dir, run.beeps > 0, shape);
+      EXPECT_EQ(lost, "") << point << "\n" << run.screen;
       ++ends[run.crashed ? "crash" : run.result == RunResult::failure ? "fatal error report"
                                      : run.screen.find("ERROR.  ") != std::string::npos ? "ERROR line"
                                                                                          : "normal end"];
@@ -225,14 +238,18 @@ TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
       bool left_work = left.size() > 1;
       EXPECT_EQ(rerun.result, left_work ? RunResult::work_done : RunResult::nothing_taken) << point << "\n" << rerun.screen;
       EXPECT_EQ(rerun.screen.find("ERROR"), std::string::npos) << point << "\n" << rerun.screen;
-      EXPECT_EQ(job_not_done(dir, present, run.beeps > 0), "") << point;
+      std::string not_done = job_not_done(dir, present, run.beeps > 0, shape);
+      EXPECT_EQ(not_done, "") << point;
+      lost += lost_attaches(dir, run.beeps > 0, shape);
+      lost_points += !lost.empty();
+      torn_points += not_done.find("piece of a line") != std::string::npos;
       // A refused delete leaves its message marked sent, which no rerun
       // takes again. A message that could not be read stays for the rerun,
       // whose lines then follow the others: each once, in another order.
       bool refused_delete = fault.failure == 0 && reference[k - 1].starts_with("remove_file_as_read ");
       // After a crash too: exactly once, unless the crash came before the
       // refused delete's mark (the rerun may delete the message, or mark it).
-      if (!refuses_as_value(reference[k - 1]) && !(run.crashed && refused_delete)) {
+      if (exact && !refuses_as_value(reference[k - 1]) && !(run.crashed && refused_delete)) {
         auto expected = run.beeps > 0 ? work_files_without_copies(reference_files) : reference_files;
         if (refused_delete) expected = with_marked_message(expected, reference[k - 1]);
         // A copy the run could not make (it beeped) is not made by the rerun.
@@ -254,6 +271,9 @@ TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
   EXPECT_EQ(crashed_calls, reference.size());
   std::string how;
   for (const auto& [end, n] : ends) how += ", " + std::to_string(n) + " " + end;
+  std::cout << "fault sweep, " << shape.name << ": " << points << " points, "
+            << after_failure.points + after_crash.points + after_failure_and_crash.points << " doubled, " << lost_points
+            << " lost, " << torn_points << " torn\n";
   std::cout << "fault sweep: " << reference.size() << " calls, " << points << " fault points: " << failures
             << " failures (" << part_way << " of them writes stopped part way), " << crashes << " crashes, "
             << take_back_crashes << " crashes after a failure\n";
@@ -266,6 +286,9 @@ TEST(FaultSweep, EveryCallFailedAndCrashedLosesNothing) {
   ::testing::Test::RecordProperty("calls", static_cast<int>(reference.size()));
   ::testing::Test::RecordProperty("fault_points", static_cast<int>(points));
 }
+
+INSTANTIATE_TEST_SUITE_P(QueueShapes, FaultSweep, ::testing::ValuesIn(queue_shapes()),
+                         [](const auto& shape_info) { return test_name_of(shape_info.param); });
 
 }  // namespace
 }  // namespace zandrell::testing

@@ -48,9 +48,10 @@ std::string joined(const std::vector<std::string>& words) {
 // How often the reference run makes each of the faulted calls; its files
 // go to `reference_files`, the paths it unlinks, in order, to `unlinked`.
 std::map<std::string, int> count_calls(const std::string& strace, Files& reference_files,
-                                       std::vector<std::string>& unlinked) {
+                                       std::vector<std::string>& unlinked,
+                                       const QueueShape& shape = queue_shapes().front()) {
   ScratchDirectory dir;
-  lay_out_reference_tree(dir);
+  lay_out_reference_tree(dir, shape);
   std::string trace = (dir.path() / "trace.txt").string();
   ProgramRun run = run_program(strace, dir.path(), {"-f", "-E", no_leak_check, "-E", one_thread, "-o", trace, "-e",
                                                     "trace=" + joined(faulted_calls), zandrell_program()});
@@ -65,7 +66,7 @@ std::map<std::string, int> count_calls(const std::string& strace, Files& referen
     if (std::regex_search(line, m, unlink_call)) unlinked.push_back(m[3]);
   }
   std::filesystem::remove(trace);
-  EXPECT_EQ(not_reference_result(dir), "");
+  EXPECT_EQ(not_reference_result(dir, shape), "");
   reference_files = work_files(dir);
   return counts;
 }
@@ -99,8 +100,14 @@ Files outside_netmail(Files files) {
 // equal the reference run's byte for byte (after a refused delete the queue
 // files and copies do; its message stays, marked sent). Returns the lines
 // the rerun doubled.
-int rerun_and_check(const ScratchDirectory& dir, const std::string& injection, const ProgramRun& run, bool killed,
-                    bool delete_refused, const Files& reference_files) {
+struct Judged {
+  int doubled = 0;
+  bool lost = false, torn = false;
+};
+
+Judged rerun_and_check(const ScratchDirectory& dir, const std::string& injection, const ProgramRun& run, bool killed,
+                       bool delete_refused, const Files& reference_files,
+                       const QueueShape& shape = queue_shapes().front()) {
   std::set<std::string> present = messages_present(dir);
   // A committed record left behind: the rerun first deletes its messages.
   std::set<std::string> left = present;
@@ -108,27 +115,37 @@ int rerun_and_check(const ScratchDirectory& dir, const std::string& injection, c
   ProgramRun rerun = run_program(zandrell_program(), dir.path());
   EXPECT_EQ(rerun.exit_code, left.size() > 1 ? 0 : 1) << injection << "\n" << rerun.screen;
   EXPECT_FALSE(dir.exists("ZANDRELL.TXN")) << injection << ": the rerun left a commit record";
-  EXPECT_EQ(job_not_done(dir, present, false), "") << injection << "\n" << rerun.screen;
+  Judged judged;
+  std::string not_done = job_not_done(dir, present, false, shape);
+  EXPECT_EQ(not_done, "") << injection << "\n" << rerun.screen;
+  judged.lost = !lost_attaches(dir, false, shape).empty();
+  judged.torn = not_done.find("piece of a line") != std::string::npos;
   if (!killed && delete_refused) {
     EXPECT_EQ(outside_netmail(work_files(dir)), outside_netmail(reference_files))
         << injection << "\n" << run.screen << rerun.screen;
   } else if (!killed) {
     EXPECT_EQ(work_files(dir), reference_files) << injection << "\n" << run.screen << rerun.screen;
   }
-  int doubled = doubled_entries(dir);
-  EXPECT_EQ(doubled, 0) << injection << "\n" << run.screen << rerun.screen;
-  return doubled;
+  judged.doubled = doubled_entries(dir);
+  EXPECT_EQ(judged.doubled, 0) << injection << "\n" << run.screen << rerun.screen;
+  return judged;
 }
 
-TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
+// Once for every shape of node 5's queue file the mailer leaves alone
+// (reference_tree.h): no final line end, a tail of marks, a DOS tool's
+// line after them.
+class StraceFaults : public ::testing::TestWithParam<QueueShape> {};
+
+TEST_P(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
+  const QueueShape& shape = GetParam();
   std::string strace = find_strace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   Files reference_files;
   std::vector<std::string> unlinked;
-  std::map<std::string, int> counts = count_calls(strace, reference_files, unlinked);
+  std::map<std::string, int> counts = count_calls(strace, reference_files, unlinked, shape);
   if (counts.empty()) GTEST_SKIP() << "strace cannot trace the program here";
 
-  int calls = 0, points = 0;
+  int calls = 0, points = 0, lost_points = 0, torn_points = 0;
   struct Doubles {
     int lines = 0, points = 0;
   } after_kill, after_failure;
@@ -138,7 +155,7 @@ TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
       for (std::string action : {"error=ENOSPC", "signal=SIGKILL"}) {
         std::string injection = call + ":" + action + ":when=" + std::to_string(n);
         ScratchDirectory dir;
-        lay_out_reference_tree(dir);
+        lay_out_reference_tree(dir, shape);
         ProgramRun run = run_program(strace, dir.path(),
                                      {"-f", "-qq", "-E", no_leak_check, "-E", one_thread, "-o", "/dev/null", "-e",
                                       "trace=" + call, "-e", "inject=" + injection, zandrell_program()});
@@ -148,11 +165,15 @@ TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
         else
           EXPECT_EQ(end_problem(call, run, call.starts_with("unlink") && unlinked.at(static_cast<std::size_t>(n) - 1) == "ZANDRELL.TXN"), "")
               << injection << "\n" << run.screen;
-        EXPECT_EQ(lost_attaches(dir, false), "") << injection << "\n" << run.screen;
+        std::string lost = lost_attaches(dir, false, shape);
+        EXPECT_EQ(lost, "") << injection << "\n" << run.screen;
 
         bool killed = action == "signal=SIGKILL";
         bool delete_refused = call.starts_with("unlink") || (call == "renameat2" && run.exit_code == 0);
-        int doubled = rerun_and_check(dir, injection, run, killed, delete_refused, reference_files);
+        Judged judged = rerun_and_check(dir, injection, run, killed, delete_refused, reference_files, shape);
+        int doubled = judged.doubled;
+        lost_points += !lost.empty() || judged.lost;
+        torn_points += judged.torn;
         Doubles& doubles = killed ? after_kill : after_failure;
         doubles.lines += doubled;
         doubles.points += doubled > 0;
@@ -161,6 +182,9 @@ TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
   }
   std::string by_call;
   for (const auto& [call, count] : counts) by_call += " " + call + "=" + std::to_string(count);
+  std::cout << "strace faults, " << shape.name << ": " << points << " points, "
+            << after_failure.points + after_kill.points << " doubled, " << lost_points << " lost, " << torn_points
+            << " torn\n";
   std::cout << "strace faults: " << calls << " calls (" << by_call.substr(1) << "), " << points << " fault points\n";
   std::cout << "strace faults: lines doubled by the rerun: " << after_failure.lines << " after "
             << after_failure.points << " failures, " << after_kill.lines << " after " << after_kill.points
@@ -169,11 +193,20 @@ TEST(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) {
   ::testing::Test::RecordProperty("fault_points", points);
 }
 
+std::vector<QueueShape> shapes_left_alone() {
+  std::vector<QueueShape> shapes = queue_shapes();
+  std::erase_if(shapes, [](const QueueShape& shape) { return shape.truncated_at_flush; });
+  return shapes;
+}
+
+INSTANTIATE_TEST_SUITE_P(QueueShapes, StraceFaults, ::testing::ValuesIn(shapes_left_alone()),
+                         [](const auto& shape_info) { return test_name_of(shape_info.param); });
+
 // The batches on their threads, as the program runs them by default: the
 // n-th flush or delete of each thread fails (or kills the process), for
 // every n up to the run's count of that call. A fault that falls to no
 // thread leaves an undisturbed run.
-TEST(StraceFaults, BatchesOnTheirThreadsFailedAndKilledByCountLoseNothing) {
+TEST(StraceFaultsOnThreads, BatchesOnTheirThreadsFailedAndKilledByCountLoseNothing) {
   std::string strace = find_strace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   Files reference_files;

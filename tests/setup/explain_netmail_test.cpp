@@ -49,7 +49,7 @@ struct Tree {
     add("4.MSG", attach("Hello", 5, intl(5), local_bit), "stays: not a file attach");
     add("5.MSG", attach("C:\\A.ZIP", 5, intl(5), local_attach | sent_bit), "stays: already sent");
     add("6.MSG", attach("C:\\A.ZIP", 5, intl(5), file_attached_bit), "stays: not local (line 6 is not Y)");
-    add("7.MSG", attach("C:\\A.ZIP", 5, intl(5) + "\nOK!\r"), "stays: the body is not empty: line 2 has 4 characters");
+    add("7.MSG", attach("C:\\A.ZIP", 5, intl(5) + "\nOK!\r"), "stays: the body is not empty: line 2 has 4 characters: \"OK!\"");
     add("8.MSG", attach("C:\\A.ZIP", 5, "Hello\r"), "stays: the text is not empty: 6 bytes and no control line");
     add("9.MSG", attach("C:\\A.ZIP", 9, intl(9)), "stays: addressed to our own address 2:240/9");
     add("10.MSG", attach("C:\\A.ZIP", 5, intl(5) + control_line("TOPT 4")),
@@ -65,12 +65,12 @@ struct Tree {
     add("15.MSG", attach("C:\\A.ZIP\r\nN T C:\\B.ZIP", 5, intl(5) + NUL),
         "stays: its subject holds the control byte 0x0D (ERROR.  BAD MESSAGE)");
     add("16.MSG", attach("C:\\A.ZIP", 5, intl(5) + "Hi\r\rhere are the files\r" + NUL),
-        "stays: the body is not empty: line 4 has 19 characters");
+        "stays: the body is not empty: line 4 has 19 characters: \"here are the files\"");
     add("17.MSG", attach("C:\\A.ZIP", 5, "").bytes().substr(0, 189),
         "stays: shorter than a message header (189 bytes; ERROR.  BAD MESSAGE)");
     // The letter keeps it before the zone no queue file could name.
     add("18.MSG", attach("C:\\A.ZIP", 5, control_line("INTL 9D9999:240/5 2:240/1") + "\r\nHello there\r\n" + NUL),
-        "stays: the body is not empty: line 3 has 12 characters");
+        "stays: the body is not empty: line 3 has 12 characters: \"Hello there\"");
     // A POSIX name holding a "\\", beside the directory its path would lead
     // into.
     dir.write("NETMAIL/19/X.MSG", attach("C:\\B.ZIP", 5, intl(5) + NUL).bytes());
@@ -79,7 +79,14 @@ struct Tree {
     add("20\r\nFAKE LINE\x1B[2J.MSG", "", "stays: shorter than a message header (0 bytes; ERROR.  BAD MESSAGE)");
     add("21.MSG", golded_zone_gate_attach(),
         "to 3:633/280.0, QUEUE\\Q-0030HL.07S: N T C:\\FILES\\NODELIST.ZIP NODELIST.ZIP K");
-    add("22.MSG", golded_attach_with_template(), "stays: the body is not empty: line 5 has 13 characters");
+    add("22.MSG", golded_attach_with_template(), "stays: the body is not empty: line 5 has 13 characters: \"Hello Sysop!\"");
+    // The letter's line as stored, its control bytes shown as "?" and cut
+    // after 60 bytes.
+    add("23.MSG",
+        attach("C:\\A.ZIP", 5,
+               intl(5) + "\r\nDear Sysop,\x1B[2J the files you asked for are here, with the rest of them\r\n" + NUL),
+        "stays: the body is not empty: line 3 has 72 characters: "
+        "\"Dear Sysop,?[2J the files you asked for are here, with the r\"...");
   }
 
   void add(std::string name, const StoredMessageBuilder& message, std::string line) {
@@ -101,7 +108,7 @@ TEST(ExplainNetmail, SaysWhatARunWouldDoAndChangesNothing) {
   Tree tree;
   auto before = tree.dir.snapshot();
   auto platform = make_system_platform({}, tree.dir.path().string());
-  std::vector<std::string> lines = explain_netmail(*platform, read_settings(*platform));
+  std::vector<std::string> lines = explain_netmail(*platform, read_settings(*platform)).lines;
 
   ASSERT_EQ(lines.size(), tree.expected.size());
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], tree.expected[i].second);
@@ -113,7 +120,7 @@ TEST(ExplainNetmail, SaysWhatARunWouldDoAndChangesNothing) {
 TEST(ExplainNetmail, ARealRunTakesExactlyWhatItSaid) {
   Tree tree;
   auto platform = make_system_platform({}, tree.dir.path().string());
-  std::vector<std::string> lines = explain_netmail(*platform, read_settings(*platform));
+  std::vector<std::string> lines = explain_netmail(*platform, read_settings(*platform)).lines;
   ProgramRun run = run_program(zandrell_program(), tree.dir.path());
   ASSERT_EQ(run.exit_code, 0) << run.screen;
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "support/reference_tree.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -64,15 +65,22 @@ std::map<std::string, int> line_counts(const std::string& text) {
 }
 
 std::string queue_text(const ScratchDirectory& dir, const std::string& name) {
-  return dir.exists("QUEUE/" + name) ? dir.read("QUEUE/" + name) : std::string();
+  std::string text = dir.exists("QUEUE/" + name) ? dir.read("QUEUE/" + name) : std::string();
+  std::erase(text, '\x1A');
+  return text;
 }
+
+constexpr char dos_entry[] = "N T C:\\DOS\\D.ZIP D.ZIP K";
 
 bool copy_is_whole(const ScratchDirectory& dir) {
   return dir.exists(tic_copy) && dir.read(tic_copy) == dir.read(tic_source);
 }
 
-std::string earlier_lines_problem(const ScratchDirectory& dir) {
-  if (!queue_text(dir, "Q-00206O.005").starts_with(std::string(earlier_entry) + "\r\n"))
+// Taken back whole, a file whose last line had no line end has none again.
+std::string earlier_lines_problem(const ScratchDirectory& dir, const QueueShape& shape) {
+  if (shape.truncated_at_flush) return "";
+  std::string text = queue_text(dir, "Q-00206O.005");
+  if (text != earlier_entry && !text.starts_with(std::string(earlier_entry) + "\r\n"))
     return "the earlier lines of Q-00206O.005 are gone; ";
   return "";
 }
@@ -90,11 +98,38 @@ const std::vector<ReferenceMessage>& reference_messages() {
   return messages;
 }
 
-void lay_out_reference_tree(const ScratchDirectory& dir) {
+const std::vector<QueueShape>& queue_shapes() {
+  const std::string earlier = std::string(earlier_entry) + "\r\n";
+  const std::string dos = std::string(dos_entry) + "\r\n";
+  static const std::vector<QueueShape> shapes = {
+      // An end-of-file mark, which the first new line overwrites.
+      {"a mark", earlier + "\x1A", ""},
+      {"no final line end", earlier_entry, ""},
+      {"30 marks", earlier + std::string(30, '\x1A'), ""},
+      {"100 marks", earlier + std::string(100, '\x1A'), ""},
+      {"a DOS line after 40 marks", earlier + std::string(40, '\x1A') + dos, dos_entry},
+      {"a DOS line after 100 marks", earlier + std::string(100, '\x1A') + dos, dos_entry},
+      {"truncated in place while the run flushes it", earlier, "", true},
+  };
+  return shapes;
+}
+
+std::string test_name_of(const QueueShape& shape) {
+  std::string name;
+  for (char c : shape.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+std::optional<MailerAct> mailer_act(const ScratchDirectory& dir, const QueueShape& shape) {
+  if (!shape.truncated_at_flush) return std::nullopt;
+  return MailerAct{"flush_to_disk QUEUE\\Q-00206O.005",
+                   [&dir] { std::filesystem::resize_file(dir.at("QUEUE/Q-00206O.005"), 0); }};
+}
+
+void lay_out_reference_tree(const ScratchDirectory& dir, const QueueShape& shape) {
   dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
   for (const ReferenceMessage& m : reference_messages()) dir.write("NETMAIL/" + m.file, m.bytes);
-  // An end-of-file mark, which the first new line overwrites.
-  dir.write("QUEUE/Q-00206O.005", std::string(earlier_entry) + "\r\n\x1A");
+  dir.write("QUEUE/Q-00206O.005", shape.before);
   dir.write(tic_source, tic_bytes());
   std::filesystem::last_write_time(dir.at(tic_source), tic_date);
   dir.make_directory("TICOUT");
@@ -116,8 +151,8 @@ std::set<std::string> messages_present(const ScratchDirectory& dir) {
   return present;
 }
 
-std::string lost_attaches(const ScratchDirectory& dir, bool copy_may_be_missing) {
-  std::string problems = earlier_lines_problem(dir);
+std::string lost_attaches(const ScratchDirectory& dir, bool copy_may_be_missing, const QueueShape& shape) {
+  std::string problems = earlier_lines_problem(dir, shape);
   std::set<std::string> present = messages_present(dir);
   for (const ReferenceMessage& m : reference_messages()) {
     if (present.count(m.file)) continue;
@@ -135,9 +170,10 @@ std::string lost_attaches(const ScratchDirectory& dir, bool copy_may_be_missing)
 }
 
 std::string job_not_done(const ScratchDirectory& dir, const std::set<std::string>& present_before_rerun,
-                         bool copy_may_be_missing) {
-  std::string problems = earlier_lines_problem(dir);
+                         bool copy_may_be_missing, const QueueShape& shape) {
+  std::string problems = earlier_lines_problem(dir, shape);
   std::set<std::string> queue_files, entries = {earlier_entry};
+  if (!shape.dos_line.empty()) entries.insert(shape.dos_line);
   for (const ReferenceMessage& m : reference_messages()) {
     if (m.queue_file.empty()) continue;
     queue_files.insert(m.queue_file);
@@ -197,10 +233,11 @@ std::vector<std::pair<std::string, std::string>> work_files(const ScratchDirecto
   return files;
 }
 
-std::string not_reference_result(const ScratchDirectory& dir) {
-  std::string problems = job_not_done(dir, {}, false);
+std::string not_reference_result(const ScratchDirectory& dir, const QueueShape& shape) {
+  std::string problems = job_not_done(dir, {}, false, shape);
   std::map<std::string, std::string> expected;
-  expected["Q-00206O.005"] = std::string(earlier_entry) + "\r\n";
+  if (!shape.truncated_at_flush) expected["Q-00206O.005"] = std::string(earlier_entry) + "\r\n";
+  if (!shape.dos_line.empty()) expected["Q-00206O.005"] += shape.dos_line + "\r\n";
   for (const ReferenceMessage& m : reference_messages())
     for (const std::string& entry : m.entries) expected[m.queue_file] += entry + "\r\n";
   for (const auto& [name, text] : expected)

@@ -4,6 +4,9 @@
 // file and a message that must stay, and the checks of what a run, however
 // it ended, must have left behind.
 
+#include <functional>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,9 +26,33 @@ struct ReferenceMessage {
 // The messages of the tree, in the order the run meets them.
 const std::vector<ReferenceMessage>& reference_messages();
 
+// A shape of node 5's earlier queue file, which two messages append to,
+// and what the mailer does to it while a run works.
+struct QueueShape {
+  std::string name;
+  std::string before;    // Q-00206O.005 as laid out: its earlier line first
+  std::string dos_line;  // an entry a DOS tool wrote after its marks; empty for none
+  // The mailer sends it and empties it in place just before the run's
+  // first flush of it (set up by mailer_acts): its earlier line goes.
+  bool truncated_at_flush = false;
+};
+// Every shape; the first is the one laid out unless another is asked for.
+const std::vector<QueueShape>& queue_shapes();
+// The shape's name as a test's name may hold it; as a test prints it.
+std::string test_name_of(const QueueShape& shape);
+inline void PrintTo(const QueueShape& shape, std::ostream* out) { *out << shape.name; }
+
 // Writes the configuration, the messages, an earlier queue file (ending in
-// a 0x1A mark) and the TIC source into `dir`.
-void lay_out_reference_tree(const ScratchDirectory& dir);
+// a 0x1A mark, or of `shape`) and the TIC source into `dir`.
+void lay_out_reference_tree(const ScratchDirectory& dir, const QueueShape& shape = queue_shapes().front());
+
+// The test platform call before which the shape's mailer acts, and the
+// act; none when the mailer leaves the file alone.
+struct MailerAct {
+  std::string call;
+  std::function<void()> act;
+};
+std::optional<MailerAct> mailer_act(const ScratchDirectory& dir, const QueueShape& shape);
 
 // The messages still in the netmail directory exactly as laid out, under
 // their own names or the private name a delete cut short left them under.
@@ -37,7 +64,11 @@ std::set<std::string> messages_present(const ScratchDirectory& dir);
 // copy beside it unless `copy_may_be_missing` (the run beeped, its report
 // of a missing source or unreadable date). Empty when kept, else what is
 // wrong.
-std::string lost_attaches(const ScratchDirectory& dir, bool copy_may_be_missing);
+// The queue files are read as the mailer and the next append see them:
+// their 0x1A marks left out (a DOS tool's text after them is moved up by
+// the next append).
+std::string lost_attaches(const ScratchDirectory& dir, bool copy_may_be_missing,
+                          const QueueShape& shape = queue_shapes().front());
 
 // The job done after a rerun: every entry line queued once, or at most twice
 // for a message in `present_before_rerun` (its first run stopped before it
@@ -46,7 +77,7 @@ std::string lost_attaches(const ScratchDirectory& dir, bool copy_may_be_missing)
 // one marked sent because its delete was refused; nothing else lies in the
 // queue and target directories. Empty when done, else what is wrong.
 std::string job_not_done(const ScratchDirectory& dir, const std::set<std::string>& present_before_rerun,
-                         bool copy_may_be_missing);
+                         bool copy_may_be_missing, const QueueShape& shape = queue_shapes().front());
 
 // How many entry lines the queue files hold more often than once: each
 // extra time counts one.
@@ -60,7 +91,7 @@ std::vector<std::pair<std::string, std::string>> work_files(const ScratchDirecto
 // The exact result of an undisturbed run on the tree: every entry once, in
 // row order after the earlier lines, the copy equal to its source and
 // carrying its date. Empty when so, else what differs.
-std::string not_reference_result(const ScratchDirectory& dir);
+std::string not_reference_result(const ScratchDirectory& dir, const QueueShape& shape = queue_shapes().front());
 
 // The names (below NETMAIL/) of the messages a committed commit record
 // left in `dir` is to delete, which the next run's recovery deletes before

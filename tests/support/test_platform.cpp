@@ -236,6 +236,11 @@ DirectoryAccess TestPlatform::directory_access(std::string_view directory) {
   return files_.directory_access(directory);
 }
 
+WriteAccess TestPlatform::write_access(std::string_view path) {
+  if (begin_call("write_access " + std::string(path))) return {WriteLook::could_not_look, false, fault_number_};
+  return files_.write_access(path);
+}
+
 void TestPlatform::hold_run_lock_elsewhere(std::optional<std::int64_t> milliseconds) {
   lock_busy_for_ever_ = !milliseconds;
   lock_busy_until_ = milliseconds ? std::optional(steady_ + *milliseconds) : std::nullopt;

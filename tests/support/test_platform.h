@@ -126,6 +126,8 @@ class TestPlatform final : public Platform {
   std::vector<std::string> list_files(std::string_view pattern, Place place) override;
   DirectoryAccess directory_access(std::string_view directory) override;
   LockAttempt lock_run(std::string_view path, Place place) override;
+  // Failed, could_not_look with the fault's number as the refusal.
+  WriteAccess write_access(std::string_view path) override;
   // One call after another in the batch's order, each logged and offered
   // to the faults as the single call is (flush_to_disk,
   // remove_file_as_read): the same calls in the same order in every run. A
