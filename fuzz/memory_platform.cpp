@@ -133,6 +133,11 @@ std::unique_ptr<File> MemoryPlatform::open_for_reading(std::string_view path, Pl
   return std::make_unique<MemoryFile>(it->second);
 }
 
+std::unique_ptr<File> MemoryPlatform::open_own_file(std::string_view path, bool for_update, Place place) {
+  if (!for_update) return open_for_reading(path, place);
+  return files_.contains(fold_path(path)) ? open_for_update(path, place) : nullptr;
+}
+
 std::shared_ptr<StoredFile>& MemoryPlatform::writable(std::string_view path, Place place) {
   refuse_nul(path, place);
   std::string key = fold_path(path);

@@ -63,6 +63,7 @@ class MemoryPlatform final : public Platform {
   AttachedSource open_attached_source(std::string_view path) override;
   std::unique_ptr<File> create_exclusive(std::string_view path, std::uint32_t permissions, Place place) override;
   std::optional<std::uint32_t> permissions_of(std::string_view path, Place place) override;
+  std::unique_ptr<File> open_own_file(std::string_view path, bool for_update, Place place) override;
   std::optional<FileIdentity> identity_at(std::string_view path, Place place) override;
   // Few, so that fuzzed runs also close and reopen queue files.
   std::size_t files_left_to_open() override { return 8; }

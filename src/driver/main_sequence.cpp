@@ -63,7 +63,7 @@ RunResult run_phases(Platform& platform, std::optional<RunLocks>& locks, FailedR
   // The lines of a stopped run's commit that this run finishes are its
   // work as much as lines it queues itself: the mailer is yet to hear of
   // them, and hears when the run ends with work done.
-  const bool finished_commit = recover_commit(platform, log) == Recovery::commit_finished;
+  const bool finished_commit = recover_commit(platform, settings, log) == Recovery::commit_finished;
   auto unless_finished = [finished_commit](RunResult none_taken) {
     return finished_commit ? RunResult::work_done : none_taken;
   };

@@ -86,6 +86,7 @@ Verdict examine_stored_message(Platform& platform, const Settings& settings, con
   if (read.status == ReadStatus::bad_length) return {Rule::bad_length, 0, read.length};
   const StoredMessage& message = read.message;
   row.attributes = message.attributes;
+  row.header_check = message.header_check;
   row.attach_names = decode_subject(message.subject);
   row.dest_node = message.dest_node;
   row.dest_net = message.dest_net;

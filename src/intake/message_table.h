@@ -26,6 +26,7 @@ struct MessageRow {
   // only while the file there is still the one read, as `as_read` says.
   std::string message_path;
   FileFacts as_read;
+  std::uint64_t header_check = 0;  // its header as read (header_check)
 };
 
 class MessageTable {

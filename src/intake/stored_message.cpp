@@ -17,7 +17,17 @@ StoredMessage parse_stored_message(std::string_view bytes) {
   message.dest_net = word_at(bytes, dest_net_offset);
   message.attributes = word_at(bytes, attributes_offset);
   if (bytes.size() > text_offset) message.text = std::string(bytes.substr(text_offset));
+  if (bytes.size() >= text_offset) message.header_check = header_check(bytes);
   return message;
+}
+
+std::uint64_t header_check(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (std::size_t i = 0; i < text_offset; ++i) {
+    if (i == attributes_offset || i == attributes_offset + 1) continue;
+    hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3u;
+  }
+  return hash;
 }
 
 ReadResult read_stored_message(Platform& platform, std::string_view path) {

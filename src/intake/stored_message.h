@@ -31,7 +31,13 @@ struct StoredMessage {
   std::uint16_t dest_net = 0;    // bytes 174..175
   std::uint16_t attributes = 0;  // bytes 186..187
   std::string text;     // byte 190 to the end of the file, as stored
+  std::uint64_t header_check = 0;  // header_check of its header
 };
+
+// A check of the bytes of a header (the first text_offset of `bytes`,
+// which holds at least that many) other than its attribute word: what a
+// Sent mark leaves as it was. FNV-1a, 64 bits.
+std::uint64_t header_check(std::string_view bytes);
 
 enum class ReadStatus {
   read,        // `message` holds the file's pieces

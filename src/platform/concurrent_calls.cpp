@@ -37,7 +37,7 @@ void flush_concurrently(std::span<FileToFlush> files, std::size_t threads) {
 
 void remove_concurrently(Platform& platform, std::span<FileToRemove> files, std::size_t threads) noexcept {
   run_concurrently(files.size(), threads, [&](std::size_t i) {
-    files[i].outcome = platform.remove_file_as_read(files[i].path, *files[i].as_read);
+    platform.remove_file_of_batch(files[i]);
   });
 }
 

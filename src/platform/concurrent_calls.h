@@ -68,7 +68,7 @@ inline std::size_t threads_for_descriptors(std::size_t threads, std::size_t desc
 
 // Platform::flush_files and remove_files_as_read for a system platform
 // whose batches use up to `threads` threads; the deletes are
-// `platform.remove_file_as_read` of each file.
+// `platform.remove_file_of_batch` of each file.
 void flush_concurrently(std::span<FileToFlush> files, std::size_t threads);
 void remove_concurrently(Platform& platform, std::span<FileToRemove> files, std::size_t threads) noexcept;
 

@@ -41,7 +41,7 @@ class RefusingNulPaths final : public Platform {
     auto nul = [](const FileToRemove& file) { return holds_nul(file.path); };
     if (std::none_of(files.begin(), files.end(), nul)) return system_->remove_files_as_read(files);
     // Rare enough to go one by one.
-    for (FileToRemove& file : files) file.outcome = remove_file_as_read(file.path, *file.as_read);
+    for (FileToRemove& file : files) remove_file_of_batch(file);
   }
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {
     refuse(path, place);
@@ -89,6 +89,10 @@ class RefusingNulPaths final : public Platform {
     if (holds_nul(path)) return std::nullopt;
     return system_->permissions_of(path, place);
   }
+  std::unique_ptr<File> open_own_file(std::string_view path, bool for_update, Place place) override {
+    if (holds_nul(path)) return nullptr;
+    return system_->open_own_file(path, for_update, place);
+  }
   std::optional<FileIdentity> identity_at(std::string_view path, Place place) override {
     if (holds_nul(path)) return std::nullopt;
     return system_->identity_at(path, place);
@@ -108,6 +112,10 @@ class RefusingNulPaths final : public Platform {
   RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override {
     if (holds_nul(path)) return RemoveOutcome::not_found;
     return system_->remove_file_as_read(path, as_read);
+  }
+  void remove_file_of_batch(FileToRemove& file) override {
+    if (holds_nul(file.path)) file.outcome = RemoveOutcome::not_found;
+    else system_->remove_file_of_batch(file);
   }
   std::vector<std::string> list_files(std::string_view pattern, Place place) override {
     refuse(pattern, place);

@@ -177,7 +177,15 @@ struct FileToFlush {
 struct FileToRemove {
   std::string_view path;
   const FileFacts* as_read = nullptr;
+  // A delete a stopped run began may have left the file under a name of
+  // its own (the POSIX platform's private name): it is looked for there
+  // first, whatever is at `path` now.
+  bool left_by_a_stop = false;
   RemoveOutcome outcome = RemoveOutcome::refused;
+  // Refused or changed: the path of the file found, as the program writes
+  // paths, when it is not `path` (it stays under its private name); empty
+  // otherwise.
+  std::string stands_at{};
 };
 
 // --- whether a path may be written (Platform::write_access) ------------
@@ -266,9 +274,13 @@ class Platform {
   // failed, then throws the failure of the first one in the batch's order
   // that failed (a `Failure` with its number and place).
   virtual void flush_files(std::span<FileToFlush> files) = 0;
-  // remove_file_as_read of each file, its outcome put beside it. Never
-  // throws.
+  // remove_file_of_batch of each file. Never throws.
   virtual void remove_files_as_read(std::span<FileToRemove> files) = 0;
+  // One file of such a batch: remove_file_as_read, its outcome put beside
+  // it, and where the platform deletes through private names, the file
+  // looked for under them first when `left_by_a_stop`, and `stands_at`
+  // set (see FileToRemove). Never throws.
+  virtual void remove_file_of_batch(FileToRemove& file) { file.outcome = remove_file_as_read(file.path, *file.as_read); }
 
   // --- files ----------------------------------------------------------
   // Opens an existing file for reading; nullptr when there is no such file.
@@ -329,6 +341,17 @@ class Platform {
   // its own bits); nullopt when nothing is there. Other failures throw at
   // `place`.
   virtual std::optional<std::uint32_t> permissions_of(std::string_view path, Place place) = 0;
+
+  // --- the program's own files ------------------------------------------
+  // Opens the existing file at `path` as itself, for reading, or for
+  // reading and writing when `for_update`: never through a symbolic link
+  // or reparse point as its last component, and only a regular file (the
+  // open of a FIFO does not wait for a writer). nullptr when nothing is
+  // there. Anything else at the path (a link to anything or nothing, a
+  // FIFO, a device, a directory) throws failure::not_regular_file at
+  // `place` at once; other failures throw at `place` too.
+  [[nodiscard]] virtual std::unique_ptr<File> open_own_file(std::string_view path, bool for_update,
+                                                            Place place) = 0;
 
   // --- which file is at a path ------------------------------------------
   // The identity of the file an open of `path` would open now (a link

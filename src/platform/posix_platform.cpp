@@ -23,6 +23,7 @@
 #include "platform/posix_file.h"
 #include "platform/posix_limits.h"
 #include "platform/posix_listed_names.h"
+#include "platform/posix_own_file.h"
 #include "platform/posix_paths.h"
 #include "platform/posix_remove_as_read.h"
 #include "platform/posix_run_lock.h"
@@ -111,9 +112,8 @@ class PosixPlatform final : public Platform {
   void remove_files_as_read(std::span<FileToRemove> files) override {
     posix::ListedNames names(paths_);
     auto look_up = [&names](std::string_view path) { return names.look_up(path); };
-    run_concurrently(files.size(), threads_for_descriptors(batch_threads_, files_left_to_open()), [&](std::size_t i) {
-      files[i].outcome = remove_found_as_read(files[i].path, *files[i].as_read, look_up);
-    });
+    run_concurrently(files.size(), threads_for_descriptors(batch_threads_, files_left_to_open()),
+                     [&](std::size_t i) { remove_found_as_read(files[i], look_up); });
   }
 
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {
@@ -178,6 +178,10 @@ class PosixPlatform final : public Platform {
     return posix::permissions_of(paths_, path, place);
   }
 
+  std::unique_ptr<File> open_own_file(std::string_view path, bool for_update, Place place) override {
+    return posix::open_own_file(paths_, path, for_update, user_, place);
+  }
+
   std::optional<FileIdentity> identity_at(std::string_view path, Place place) override {
     posix::Paths::Lookup found = paths_.look_up(path);
     if (found.exists) return FileIdentity{static_cast<std::uint64_t>(found.st.st_dev), static_cast<std::uint64_t>(found.st.st_ino)};
@@ -206,28 +210,46 @@ class PosixPlatform final : public Platform {
   // A look that failed (EIO, too many files open, a directory that lost
   // its search permission) is no proof that the file is gone: refused.
   RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override {
-    return remove_found_as_read(path, as_read, [this](std::string_view p) { return paths_.look_up(p); });
+    FileToRemove file;
+    file.path = path;
+    file.as_read = &as_read;
+    remove_file_of_batch(file);
+    return file.outcome;
   }
-  // remove_file_as_read with the look-ups of `look_up`, as Paths::look_up.
-  template <typename LookUp>
-  RemoveOutcome remove_found_as_read(std::string_view path, const FileFacts& as_read, const LookUp& look_up) noexcept try {
-    posix::Paths::Lookup found = look_up(path);
-    if (found.exists) return posix::remove_as_read(found.native, found.st, as_read, user_, look_then_rename_);
-    if (!posix::component_missing(found.error)) return RemoveOutcome::refused;
-    // A delete of this very file that a kill stopped left it under its
-    // private name: it is deleted there.
-    for (int attempt = 0; attempt < posix::private_name_tries; ++attempt) {
-      posix::Paths::Lookup hidden = look_up(posix::private_name(path, as_read.identity, attempt));
-      if (!hidden.exists)
-        return posix::component_missing(hidden.error) ? RemoveOutcome::not_found : RemoveOutcome::refused;
-      if (posix::is_file_read(hidden.st, as_read, user_))
-        return !posix::facts_of(hidden.st, user_).read_only && ::unlink(hidden.native.c_str()) == 0
-                   ? RemoveOutcome::removed
-                   : RemoveOutcome::refused;
+
+  void remove_file_of_batch(FileToRemove& file) override {
+    remove_found_as_read(file, [this](std::string_view p) { return paths_.look_up(p); });
+  }
+
+  // remove_file_of_batch with the look-ups of `look_up`, as Paths::look_up.
+  // A private name a stopped run's delete left the file under is looked
+  // at first: a letter the tosser saved under the old name since is
+  // another file, behind which the file itself would never be found.
+  void remove_found_as_read(FileToRemove& file, const posix::LookUp& look_up) noexcept try {
+    const FileFacts& as_read = *file.as_read;
+    if (file.left_by_a_stop) {
+      if (auto outcome = posix::remove_under_private_name(look_up, file.path, as_read, user_, file.stands_at)) {
+        file.outcome = *outcome;
+        return;
+      }
     }
-    return RemoveOutcome::not_found;
+    posix::Paths::Lookup found = look_up(file.path);
+    if (found.exists) {
+      int kept_at = -1;
+      file.outcome = posix::remove_as_read(found.native, found.st, as_read, user_, look_then_rename_, kept_at);
+      if (kept_at >= 0) file.stands_at = posix::private_name(file.path, as_read.identity, kept_at);
+    } else if (!posix::component_missing(found.error)) {
+      file.outcome = RemoveOutcome::refused;
+    } else {
+      // A delete of this very file that a kill stopped left it under its
+      // private name: it is deleted there.
+      file.outcome = file.left_by_a_stop ? RemoveOutcome::not_found
+                                         : posix::remove_under_private_name(look_up, file.path, as_read, user_,
+                                                                            file.stands_at)
+                                               .value_or(RemoveOutcome::not_found);
+    }
   } catch (...) {
-    return RemoveOutcome::refused;
+    file.outcome = RemoveOutcome::refused;
   }
 
   std::vector<std::string> list_files(std::string_view pattern, Place place) override {

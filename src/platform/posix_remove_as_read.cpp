@@ -84,7 +84,8 @@ int put_back(const std::string& from, const std::string& to, std::mutex& look_th
 }  // namespace
 
 RemoveOutcome remove_as_read(const std::string& native, const struct stat& seen, const FileFacts& as_read,
-                             uid_t user, std::mutex& look_then_rename) {
+                             uid_t user, std::mutex& look_then_rename, int& kept_at) {
+  kept_at = -1;
   // Most files are judged by the look already taken: no rename for a file
   // seen to be changed or read-only.
   FileFacts now = facts_of(seen, user);
@@ -92,7 +93,8 @@ RemoveOutcome remove_as_read(const std::string& native, const struct stat& seen,
   if (now.read_only) return RemoveOutcome::refused;
 
   std::string hidden;
-  for (int attempt = 0;; ++attempt) {
+  int attempt = 0;
+  for (;; ++attempt) {
     hidden = private_name(native, as_read.identity, attempt);
     int error = rename_to_nothing(native, hidden, look_then_rename);
     if (error == 0) break;
@@ -110,8 +112,32 @@ RemoveOutcome remove_as_read(const std::string& native, const struct stat& seen,
   }
   // Not the file read, or not removed: its name back, unless another file
   // has taken that name meanwhile.
-  (void)put_back(hidden, native, look_then_rename);
+  if (put_back(hidden, native, look_then_rename) != 0) kept_at = attempt;
   return outcome;
+}
+
+// The names are tried in the order a delete tries them, up to the first
+// that is free: the delete took that one, or one before it.
+std::optional<RemoveOutcome> remove_under_private_name(const LookUp& look_up, std::string_view path,
+                                                       const FileFacts& as_read, uid_t user, std::string& stands_at) {
+  for (int attempt = 0; attempt < private_name_tries; ++attempt) {
+    std::string name = private_name(path, as_read.identity, attempt);
+    Paths::Lookup hidden = look_up(name);
+    if (!hidden.exists) {
+      if (component_missing(hidden.error)) return std::nullopt;
+      return RemoveOutcome::refused;  // could not look: never "not there"
+    }
+    FileFacts now = facts_of(hidden.st, user);
+    if (now.identity != as_read.identity) continue;
+    if (!same_file(now, as_read)) {
+      stands_at = std::move(name);
+      return RemoveOutcome::changed;
+    }
+    if (!now.read_only && ::unlink(hidden.native.c_str()) == 0) return RemoveOutcome::removed;
+    stands_at = std::move(name);
+    return RemoveOutcome::refused;
+  }
+  return std::nullopt;
 }
 
 }  // namespace zandrell::posix

@@ -5,11 +5,14 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/posix_paths.h"
 
 namespace zandrell::posix {
 
@@ -37,7 +40,22 @@ bool is_file_read(const struct stat& st, const FileFacts& as_read, uid_t user);
 // On a file system that cannot rename without replacing, the name is
 // looked at and then renamed to, with `look_then_rename` held: the deletes
 // of one batch, which run at once, may try the same private name.
+// `kept_at` is set to the attempt whose private name the file stays under
+// (its name could not be given back), else -1.
 RemoveOutcome remove_as_read(const std::string& native, const struct stat& seen, const FileFacts& as_read,
-                             uid_t user, std::mutex& look_then_rename);
+                             uid_t user, std::mutex& look_then_rename, int& kept_at);
+
+// How a delete looks a path up: Paths::look_up, or the look-ups of one
+// batch (posix_listed_names.h).
+using LookUp = std::function<Paths::Lookup(std::string_view)>;
+
+// The file `as_read` under a private name of `path` (a path as the
+// program writes it, found by `look_up`), where a delete of it that a kill
+// stopped left it: removed there when it is the file read; refused when it
+// cannot be, or when a look could not tell; changed when it is that file
+// changed since (marked sent); `stands_at` set to the private name of a
+// file found and kept. nullopt when it is under none of them.
+std::optional<RemoveOutcome> remove_under_private_name(const LookUp& look_up, std::string_view path,
+                                                       const FileFacts& as_read, uid_t user, std::string& stands_at);
 
 }  // namespace zandrell::posix

@@ -17,6 +17,7 @@
 #include "platform/win32_directory_access.h"
 #include "platform/win32_limits.h"
 #include "platform/win32_directory_lock.h"
+#include "platform/win32_own_file.h"
 #include "platform/win32_run_lock.h"
 #include "platform/win32_screen.h"
 #include "platform/win32_text.h"
@@ -184,6 +185,10 @@ class Win32Platform final : public Platform {
   }
   std::optional<std::uint32_t> permissions_of(std::string_view path, Place place) override {
     return win32::permissions_of(wide(path), place, path);
+  }
+
+  std::unique_ptr<File> open_own_file(std::string_view path, bool for_update, Place place) override {
+    return win32::open_own_file(wide(path), path, for_update, place);
   }
 
   // Opened for no access at all, sharing everything: the mailer's open of

@@ -2,6 +2,8 @@
 
 #include "queue/commit_record.h"
 
+#include <algorithm>
+
 #include "intake/stored_message.h"
 
 namespace zandrell {
@@ -85,12 +87,15 @@ void RecordText::appended(std::string_view bytes) {
   }
 }
 
+void RecordText::row(std::size_t message) { add("ROW " + std::to_string(message) + "\r\n"); }
+
 void RecordText::copy(std::string_view path) { add("COPY " + record_path(path) + "\r\n"); }
 
-void RecordText::message(std::string_view path, const FileFacts& as_read, std::uint16_t attributes) {
+void RecordText::message(std::string_view path, const FileFacts& as_read, std::uint16_t attributes,
+                         std::uint64_t header_check) {
   add("MESSAGE " + std::to_string(as_read.identity.volume) + " " + std::to_string(as_read.identity.index) + " " +
       std::to_string(as_read.length) + " " + std::to_string(as_read.modified.ticks) + " " +
-      std::to_string(attributes) + " " + record_path(path) + "\r\n");
+      std::to_string(attributes) + " " + std::to_string(header_check) + " " + record_path(path) + "\r\n");
 }
 
 void RecordText::end() {
@@ -103,12 +108,26 @@ std::string record_text(const CommitRecord& record) {
   std::string text;
   RecordText out([&](std::string_view piece) { text += piece; });
   out.begin(record.committed);
-  for (const CommitRecord::QueueFile& file : record.queue_files) {
+  // Each file's rows in the order of their bytes.
+  std::vector<std::vector<std::size_t>> rows_of(record.queue_files.size());
+  for (std::size_t m = 0; m < record.messages.size(); ++m) rows_of[record.messages[m].queue_file].push_back(m);
+  for (std::size_t f = 0; f < record.queue_files.size(); ++f) {
+    const CommitRecord::QueueFile& file = record.queue_files[f];
     out.queue_file(file.path, file.at_start);
-    out.appended(file.appended);
+    std::vector<std::size_t>& rows = rows_of[f];
+    std::sort(rows.begin(), rows.end(),
+              [&](std::size_t a, std::size_t b) { return record.messages[a].row_begin < record.messages[b].row_begin; });
+    // The bytes before the first row, then each row.
+    std::string_view bytes = file.appended;
+    out.appended(bytes.substr(0, rows.empty() ? bytes.size() : record.messages[rows.front()].row_begin));
+    for (std::size_t m : rows) {
+      out.row(m + 1);
+      const RecordedMessage& message = record.messages[m];
+      out.appended(bytes.substr(message.row_begin, message.row_end - message.row_begin));
+    }
   }
   for (const std::string& copy : record.copies) out.copy(copy);
-  for (const RecordedMessage& m : record.messages) out.message(m.path, m.as_read, m.attributes);
+  for (const RecordedMessage& m : record.messages) out.message(m.path, m.as_read, m.attributes, m.header_check);
   out.end();
   return text;
 }

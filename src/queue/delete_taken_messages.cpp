@@ -28,16 +28,21 @@ DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::spa
   // what became of each is reported below in the rows' order. Made before
   // the first delete, so that running out of memory deletes nothing.
   std::vector<FileToRemove> batch;
-  std::vector<const MessageToDelete*> refused;
+  std::vector<std::size_t> to_mark;
   try {
     batch.reserve(messages.size());
-    refused.reserve(messages.size());
+    to_mark.reserve(messages.size());
   } catch (...) {
     done.unfinished = true;  // nothing was deleted
     done.failure = std::current_exception();
     return done;
   }
-  for (const MessageToDelete& m : messages) batch.push_back({m.path, m.as_read});
+  for (const MessageToDelete& m : messages) {
+    batch.emplace_back();
+    batch.back().path = m.path;
+    batch.back().as_read = m.as_read;
+    batch.back().left_by_a_stop = run == DeletingRun::recovering;
+  }
   platform.remove_files_as_read(batch);
 
   // The deletes are on stable storage before the commit record goes, or
@@ -52,10 +57,12 @@ DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::spa
         break;
       case RemoveOutcome::not_found: break;
       case RemoveOutcome::changed:
-        if (run == DeletingRun::committing)
-          report(log, "ERROR.  CANNOT DELETE " + to_upper(messages[i].path) + ", changed since it was read", done);
+        // To a recovering run a changed file may be one its first run
+        // marked sent: looked at below, by what the mark leaves as it was.
+        if (run == DeletingRun::recovering) to_mark.push_back(i);
+        else report(log, "ERROR.  CANNOT DELETE " + to_upper(messages[i].path) + ", changed since it was read", done);
         break;
-      case RemoveOutcome::refused: refused.push_back(&messages[i]); break;
+      case RemoveOutcome::refused: to_mark.push_back(i); break;
     }
   }
   if (removed) try {
@@ -65,18 +72,27 @@ DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::spa
       if (!done.failure) done.failure = std::current_exception();
     }
   // Marked last, so that a mark that fails leaves no other message behind.
-  // One that cannot be marked either comes back in the next run.
-  for (const MessageToDelete* m : refused) {
+  // One that cannot be marked either comes back in the next run. A file
+  // kept under its private name is marked there, where the next run's
+  // listing finds it sent.
+  KnownBy known_by = run == DeletingRun::recovering ? KnownBy::what_a_mark_leaves : KnownBy::as_read;
+  for (std::size_t i : to_mark) {
+    const MessageToDelete& m = messages[i];
+    std::string_view path = batch[i].stands_at.empty() ? m.path : std::string_view(batch[i].stands_at);
+    bool refused = batch[i].outcome == RemoveOutcome::refused;
     std::string how;
     try {
-      how = mark_message_sent(platform, m->path, *m->as_read, m->attributes) ? ", marked sent"
-                                                                             : ", not marked: it comes back";
+      Marking marking = mark_message_sent(platform, path, {m.as_read, m.attributes, m.header_check}, known_by);
+      // A changed file is the recovering run's only when a mark is in it:
+      // marked already, nothing to say; another file, not the run's.
+      if (!refused && marking != Marking::marked) continue;
+      how = marking == Marking::marked || marking == Marking::was_marked ? ", marked sent" : ", not marked: it comes back";
     } catch (...) {
       done.unfinished = true;
       if (!done.failure) done.failure = std::current_exception();
       how = ", not marked: the next run tries again";
     }
-    report(log, "ERROR.  CANNOT DELETE " + to_upper(m->path) + how, done);
+    report(log, "ERROR.  CANNOT DELETE " + to_upper(path) + how, done);
   }
   return done;
 }

@@ -18,6 +18,7 @@ struct MessageToDelete {
   std::string_view path;
   const FileFacts* as_read = nullptr;
   std::uint16_t attributes = 0;
+  std::uint64_t header_check = 0;  // header_check of its header as read
 };
 
 // Who asks for the deletes: the run that queued the messages, or a later

@@ -4,10 +4,11 @@
 // (recover_commit.h).
 
 #include <cstddef>
+#include <span>
 
 #include "log/activity_log.h"
 #include "platform/platform.h"
-#include "queue/commit_record.h"
+#include "queue/delete_taken_messages.h"
 
 namespace zandrell {
 
@@ -15,14 +16,14 @@ namespace zandrell {
 // lines: a commit of more than this many shows its progress on the screen.
 inline constexpr std::size_t finish_progress_step = 5000;
 
-// Deletes the first *record.committed messages of `record`, or marks them
-// sent, as delete_taken_messages does for a recovering run, in slices of
+// Deletes `messages` (those of a committed record whose lines stand), or
+// marks them sent, as delete_taken_messages does for a recovering run, in slices of
 // `progress_step` messages; after each slice but the last, a stamped line
 // on the screen only (the log keeps the recovery's one line):
 // "Finishing the commit of the run that stopped: 5000 of 31990 messages".
 // Every slice has its turn whatever fails before it; then the first
 // failure met is thrown, the record kept.
-void finish_commit(Platform& platform, ActivityLog& log, const CommitRecord& record,
+void finish_commit(Platform& platform, ActivityLog& log, std::span<const MessageToDelete> messages,
                    std::size_t progress_step = finish_progress_step);
 
 }  // namespace zandrell

@@ -111,7 +111,7 @@ void QueueCommit::commit() {
   if (state_ == State::appended) {
     try {
       flush_everything();
-      record_file_ = platform_.open_for_update(commit_record_name, Place::mark_commit_record);
+      record_file_ = open_commit_record(platform_, true, Place::mark_commit_record);
       committed_mark_written_ = true;
       record_file_->write_at(state_line_offset(), committed_state_line(appended_rows_), Place::mark_commit_record);
       record_file_->flush_to_disk(Place::mark_commit_record);

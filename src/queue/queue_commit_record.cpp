@@ -31,10 +31,13 @@ void QueueCommit::write_record_text(File& record) {
     // What the first row writes first: the line end of a last line left
     // without one, a DOS tool's lines after a mark.
     text.appended(files_[f].at_start.lead());
-    for (; next < by_file.size() && rows_[by_file[next]].file == f; ++next) text.appended(lines_of_(rows_[by_file[next]].key));
+    for (; next < by_file.size() && rows_[by_file[next]].file == f; ++next) {
+      text.row(by_file[next] + 1);
+      text.appended(lines_of_(rows_[by_file[next]].key));
+    }
   }
   for (const std::string& copy : copies_) text.copy(copy);
-  for (const MessageToDelete& m : messages_) text.message(m.path, *m.as_read, m.attributes);
+  for (const MessageToDelete& m : messages_) text.message(m.path, *m.as_read, m.attributes, m.header_check);
   text.end();
 }
 
@@ -67,7 +70,7 @@ void QueueCommit::write_record() {
 // record written again (write_again_where_gone) replaces the first in one
 // step.
 void QueueCommit::write_record_file() {
-  std::unique_ptr<File> draft = platform_.create_file(commit_record_draft_name, Place::write_commit_record);
+  std::unique_ptr<File> draft = create_commit_record_draft(platform_);
   write_record_text(*draft);
   draft->flush_to_disk(Place::write_commit_record);
   draft.reset();

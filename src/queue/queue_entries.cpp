@@ -70,7 +70,9 @@ void write_queue_entries(Platform& platform, const Settings& settings, ActivityL
   }
   for (std::size_t r = 1; r <= table.taken_count(); ++r) {
     const MessageRow& row = table.row(r);
-    if (queued(row)) commit.add_row(settings.queue_dir + row.queue_name, r, {row.message_path, &row.as_read, row.attributes});
+    if (queued(row))
+      commit.add_row(settings.queue_dir + row.queue_name, r,
+                     {row.message_path, &row.as_read, row.attributes, row.header_check});
   }
   commit.append_rows();
   commit.commit();

@@ -71,6 +71,12 @@ std::optional<CommitRecord> read_record_text(std::string_view text) {
   }
 
   std::vector<bool> started;  // each queue file's START line met, once
+  // Each ROW line met: its message (from 0), its queue file, where its
+  // bytes begin; they end where the file's next row begins, or its bytes.
+  struct Row {
+    std::size_t message, file, begin;
+  };
+  std::vector<Row> rows;
   for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
     std::vector<std::string_view> w = words(lines[i], 1);
     if (w.size() != 2) return std::nullopt;
@@ -85,11 +91,12 @@ std::optional<CommitRecord> read_record_text(std::string_view text) {
       if (!path) return std::nullopt;
       record.copies.push_back(std::move(*path));
     } else if (kind == "MESSAGE") {
-      std::vector<std::string_view> f = words(rest, 5);
+      std::vector<std::string_view> f = words(rest, 6);
       RecordedMessage m;
-      std::optional<std::string> path = f.size() == 6 ? recorded_path(f[5]) : std::nullopt;
+      std::optional<std::string> path = f.size() == 7 ? recorded_path(f[6]) : std::nullopt;
       if (!path || !number(f[0], m.as_read.identity.volume) || !number(f[1], m.as_read.identity.index) ||
-          !number(f[2], m.as_read.length) || !number(f[3], m.as_read.modified.ticks) || !number(f[4], m.attributes))
+          !number(f[2], m.as_read.length) || !number(f[3], m.as_read.modified.ticks) || !number(f[4], m.attributes) ||
+          !number(f[5], m.header_check))
         return std::nullopt;
       m.path = std::move(*path);
       record.messages.push_back(std::move(m));
@@ -113,6 +120,10 @@ std::optional<CommitRecord> read_record_text(std::string_view text) {
         file.at_start.line_end = std::move(*line_end);
       } else if (!started.back()) {
         return std::nullopt;
+      } else if (kind == "ROW") {
+        std::size_t n = 0;
+        if (!number(rest, n) || n == 0) return std::nullopt;
+        rows.push_back({n - 1, record.queue_files.size() - 1, file.appended.size()});
       } else if (kind == "LINE") {
         file.appended += rest;
         file.appended += line_end;
@@ -127,6 +138,19 @@ std::optional<CommitRecord> read_record_text(std::string_view text) {
   }
   if (record.committed && *record.committed > record.messages.size()) return std::nullopt;
   if (std::find(started.begin(), started.end(), false) != started.end()) return std::nullopt;
+  // Every message has one row.
+  if (rows.size() != record.messages.size()) return std::nullopt;
+  std::vector<bool> has_row(record.messages.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    if (row.message >= record.messages.size() || has_row[row.message]) return std::nullopt;
+    has_row[row.message] = true;
+    RecordedMessage& m = record.messages[row.message];
+    m.queue_file = row.file;
+    m.row_begin = row.begin;
+    bool last_of_file = i + 1 == rows.size() || rows[i + 1].file != row.file;
+    m.row_end = last_of_file ? record.queue_files[row.file].appended.size() : rows[i + 1].begin;
+  }
   return record;
 }
 

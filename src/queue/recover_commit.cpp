@@ -8,6 +8,7 @@
 #include "log/left_by_appends.h"
 #include "queue/attached_file_copy.h"
 #include "queue/commit_record.h"
+#include "queue/record_checks.h"
 
 namespace zandrell {
 namespace {
@@ -48,24 +49,43 @@ bool cut_back(Platform& platform, const CommitRecord::QueueFile& recorded) {
 
 }  // namespace
 
-Recovery recover_commit(Platform& platform, ActivityLog& log, std::size_t progress_step) {
+Recovery recover_commit(Platform& platform, const Settings& settings, ActivityLog& log, std::size_t progress_step) {
   std::string text;
   {
-    std::unique_ptr<File> file = platform.open_for_reading(commit_record_name, Place::read_commit_record);
+    std::unique_ptr<File> file = open_commit_record(platform, false, Place::read_commit_record);
     if (!file) return Recovery::nothing;
     std::uint64_t length = file->length(Place::read_commit_record);
     text = file->read_at(0, static_cast<std::size_t>(length), Place::read_commit_record);
   }
   std::optional<CommitRecord> record = read_record_text(text);
   if (!record) throw Failure(failure::commit_record, Place::read_commit_record, commit_record_name, "it makes no sense");
+  if (!names_only_run_files(*record, settings))
+    throw Failure(failure::commit_record, Place::read_commit_record, commit_record_name,
+                  "it names a file outside the netmail, queue and TIC target directories");
 
   std::string what;
   Recovery recovery = Recovery::taken_back;
   if (record->committed) {
-    finish_commit(platform, log, *record, progress_step);
+    // A message whose lines are gone (a backup restored over the queue
+    // file, the mailer sent them) stays, and the listing takes it again;
+    // one its run deleted already needs no word.
+    std::vector<std::string> not_standing = rows_not_standing(platform, *record, *record->committed);
+    std::vector<MessageToDelete> messages;
+    std::size_t left = 0;
+    for (std::size_t m = 0; m < *record->committed; ++m) {
+      const RecordedMessage& message = record->messages[m];
+      if (not_standing[m].empty()) {
+        messages.push_back({message.path, &message.as_read, message.attributes, message.header_check});
+      } else if (platform.identity_at(message.path, Place::read_message) == message.as_read.identity) {
+        ++left;
+        log.report_line(message.path + " left: its queue lines are no longer in " + not_standing[m]);
+      }
+    }
+    finish_commit(platform, log, messages, progress_step);
     what = "its commit of " + std::to_string(*record->committed) + " messages finished";
-    // A commit of no message made no line.
-    recovery = *record->committed > 0 ? Recovery::commit_finished : Recovery::nothing;
+    if (left > 0) what += ", " + std::to_string(left) + " of them left: their queue lines are gone";
+    // A commit of no message made no line; nor did one whose lines are all gone.
+    recovery = messages.empty() ? Recovery::nothing : Recovery::commit_finished;
   } else {
     std::size_t kept = 0;
     for (const CommitRecord::QueueFile& file : record->queue_files) {

@@ -263,6 +263,9 @@ class VanishingFile final : public Platform {
   std::optional<std::uint32_t> permissions_of(std::string_view p, Place place) override {
     return files_.permissions_of(p, place);
   }
+  std::unique_ptr<File> open_own_file(std::string_view p, bool u, Place place) override {
+    return files_.open_own_file(p, u, place);
+  }
   std::optional<FileIdentity> identity_at(std::string_view p, Place place) override { return files_.identity_at(p, place); }
   std::size_t files_left_to_open() override { return files_.files_left_to_open(); }
   OpenAttempt try_open_for_reading(std::string_view p, Place place) override { return files_.try_open_for_reading(p, place); }

@@ -21,10 +21,14 @@ CommitRecord example() {
   m.as_read.length = 234;
   m.as_read.modified.ticks = -1766230000000000000;
   m.attributes = 0x8191;
+  m.header_check = 18'000'000'000'000'000'001u;
+  m.row_end = 34;  // the first line of the first file
   // A netmail name may hold a CR LF, which would end its line: here with a
   // line that would end the record after it.
   RecordedMessage forged = m;
   forged.path = "NETMAIL\\9\r\nEND\r\n.MSG";
+  forged.row_begin = 34;
+  forged.row_end = record.queue_files[0].appended.size();
   record.messages = {m, forged};
   return record;
 }
@@ -47,6 +51,10 @@ void expect_same(const CommitRecord& a, const CommitRecord& b) {
     EXPECT_EQ(a.messages[i].as_read.length, b.messages[i].as_read.length);
     EXPECT_EQ(a.messages[i].as_read.modified, b.messages[i].as_read.modified);
     EXPECT_EQ(a.messages[i].attributes, b.messages[i].attributes);
+    EXPECT_EQ(a.messages[i].header_check, b.messages[i].header_check);
+    EXPECT_EQ(a.messages[i].queue_file, b.messages[i].queue_file);
+    EXPECT_EQ(a.messages[i].row_begin, b.messages[i].row_begin);
+    EXPECT_EQ(a.messages[i].row_end, b.messages[i].row_end);
   }
   EXPECT_EQ(a.committed, b.committed);
 }
@@ -61,7 +69,9 @@ TEST(CommitRecord, ReadsBackWhatItWroteAndTheStateChangesInPlace) {
   ASSERT_TRUE(read) << text;
   expect_same(record, *read);
   EXPECT_NE(text.find("\r\nLINE C T C:\\OUT\\CRASH.ZIP CRASH.ZIP K\r\n"), std::string::npos) << "a sysop can read it";
-  EXPECT_NE(text.find(" 33169 NETMAIL\\1 2.MSG\r\n"), std::string::npos) << "a plain path as it is";
+  EXPECT_NE(text.find(" 33169 18000000000000000001 NETMAIL\\1 2.MSG\r\n"), std::string::npos)
+      << "a plain path as it is";
+  EXPECT_NE(text.find("\r\nROW 1\r\nLINE C T C:\\OUT\\CRASH.ZIP"), std::string::npos) << "each row said";
   EXPECT_EQ(text.find("\r\nEND\r\n.MSG"), std::string::npos) << "a name's CR LF never in the text";
 
   std::string line = committed_state_line(1);
@@ -87,7 +97,7 @@ TEST(CommitRecord, AnythingElseMakesNoSense) {
       {"cut short", good.substr(0, good.size() / 2)},
       {"no END", changed("END\r\n", "")},
       {"bytes after END", good + "X"},
-      {"another header", changed("RECORD 1", "RECORD 2")},
+      {"another header", changed("RECORD 2", "RECORD 1")},
       {"an unknown state", changed("STATE OPEN", "STATE SHUT")},
       {"an unknown line", changed("COPY ", "KOPY ")},
       {"a queue file without its START", changed("START 0 0 - -\r\n", "")},
@@ -101,9 +111,14 @@ TEST(CommitRecord, AnythingElseMakesNoSense) {
       {"a line end that is none", changed("START 9 9 - 0D0A", "START 9 9 - 41")},
       {"a line end longer than CR LF", changed("START 9 9 - 0D0A", "START 9 9 - 0D0A0D0A")},
       {"a line end at the start of a file", changed("START 0 0 - -", "START 0 0 - 0D0A")},
-      {"a message without its path", changed(" 33169 NETMAIL\\1 2.MSG", " 33169")},
-      {"a path of no bytes in hex", changed(" 33169 NETMAIL\\1 2.MSG", " 33169 =-")},
-      {"a path in odd hexadecimal", changed(" 33169 NETMAIL\\1 2.MSG", " 33169 =4E4")},
+      {"a message without its path", changed(" 18000000000000000001 NETMAIL\\1 2.MSG", " 18000000000000000001")},
+      {"a message without its header check", changed(" 18000000000000000001 NETMAIL\\1 2.MSG", " NETMAIL\\1 2.MSG")},
+      {"a path of no bytes in hex", changed(" 18000000000000000001 NETMAIL\\1 2.MSG", " 18000000000000000001 =-")},
+      {"a path in odd hexadecimal", changed(" 18000000000000000001 NETMAIL\\1 2.MSG", " 18000000000000000001 =4E4")},
+      {"a message without its row", changed("ROW 2\r\n", "")},
+      {"a row twice", changed("ROW 2\r\n", "ROW 1\r\n")},
+      {"a row of no message", changed("ROW 2\r\n", "ROW 3\r\n")},
+      {"a row before its START", changed("START 48 47 1A -\r\nROW 1\r\n", "ROW 1\r\nSTART 48 47 1A -\r\n")},
       {"more committed than listed", changed("STATE OPEN  ", "STATE COMMITTED 3")},
   };
   for (const auto& [name, text] : cases) EXPECT_FALSE(read_record_text(text)) << name << "\n" << text;

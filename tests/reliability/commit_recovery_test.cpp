@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "config/read_settings.h"
 #include "driver/main_sequence.h"
 #include "log/activity_log.h"
 #include "queue/recover_commit.h"
+#include "intake/stored_message.h"
 #include "platform/system_platform.h"
 #include "support/reference_tree.h"
 #include "support/run_program.h"
@@ -131,7 +135,7 @@ TEST(CommitRecovery, AFinishingCommitShowsItsProgressOnTheScreenOnly) {
   TestPlatform platform(*real);
   {
     ActivityLog log(platform, "12-31-26 ");
-    EXPECT_EQ(recover_commit(platform, log, 2), Recovery::commit_finished);
+    EXPECT_EQ(recover_commit(platform, read_settings(platform), log, 2), Recovery::commit_finished);
   }
   EXPECT_EQ(without_stamps(platform.screen()),
             "Finishing the commit of the run that stopped: 2 of 5 messages\n"
@@ -163,6 +167,62 @@ TEST(CommitRecovery, ALetterSavedOverACommittedMessageStays) {
     EXPECT_FALSE(dir.exists(std::string("NETMAIL/") + gone)) << gone;
   EXPECT_EQ(dir.read("NETMAIL/3.MSG"), letter);
   EXPECT_FALSE(dir.exists("ZANDRELL.TXN"));
+}
+
+// A Sent mark changes a message's time of last write, and a power cut may
+// leave that time on the disk without the mark's bytes. The first run's
+// deletes were refused and it stopped at its first mark, with the times
+// moved on as that mark would move them: the recovery knows each message
+// by what a mark leaves as it was, marks it, and no message is queued
+// again, whether the rerun's delete is refused again or finds the message
+// changed.
+TEST(CommitRecovery, AMessageWhoseMarkLeftOnlyItsNewTimeIsMarkedAndNotQueuedAgain) {
+  for (bool refused_again : {true, false}) {
+    SCOPED_TRACE(refused_again ? "the delete refused again" : "the delete finds it changed");
+    ScratchDirectory dir;
+    lay_out_reference_tree(dir);
+    std::size_t k = 0;
+    {
+      ScratchDirectory dry;
+      lay_out_reference_tree(dry);
+      auto real = make_system_platform({}, dry.path().string());
+      TestPlatform platform(*real);
+      platform.refuse_every_delete();
+      (void)run_program(platform, {});
+      const std::vector<std::string>& calls = platform.calls();
+      k = static_cast<std::size_t>(std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
+                                     return c.starts_with("try_open_for_update NETMAIL\\");
+                                   }) - calls.begin()) + 1;
+      ASSERT_LE(k, calls.size());
+    }
+    {
+      auto real = make_system_platform({}, dir.path().string());
+      TestPlatform platform(*real);
+      platform.refuse_every_delete();
+      platform.crash_at_call(k);
+      EXPECT_THROW((void)run_program(platform, {}), SimulatedCrash);
+    }
+    const std::set<std::string> committed = committed_messages(dir);
+    ASSERT_FALSE(committed.empty());
+    for (const std::string& name : committed) {
+      const std::filesystem::path path = dir.at("NETMAIL/" + name);
+      std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+    }
+
+    auto real = make_system_platform({}, dir.path().string());
+    TestPlatform platform(*real);
+    if (refused_again) platform.refuse_every_delete();
+    (void)run_program(platform, {});
+    EXPECT_FALSE(dir.exists("ZANDRELL.TXN")) << platform.screen();
+    EXPECT_EQ(doubled_entries(dir), 0) << platform.screen();
+    EXPECT_EQ(lost_attaches(dir, false), "");
+    for (const std::string& name : committed) {
+      if (!dir.exists("NETMAIL/" + name)) continue;
+      EXPECT_TRUE(attribute_bit(parse_stored_message(dir.read("NETMAIL/" + name)).attributes, attribute::sent)) << name;
+      EXPECT_NE(platform.screen().find("ERROR.  CANNOT DELETE NETMAIL\\" + name + ", marked sent\n"), std::string::npos)
+          << platform.screen();
+    }
+  }
 }
 
 }  // namespace

@@ -213,6 +213,11 @@ std::optional<std::uint32_t> TestPlatform::permissions_of(std::string_view path,
   return files_.permissions_of(path, place);
 }
 
+std::unique_ptr<File> TestPlatform::open_own_file(std::string_view path, bool for_update, Place place) {
+  if (begin_call("open_own_file " + std::string(path))) throw Failure(fault_number_, place);
+  return wrap(files_.open_own_file(path, for_update, place), path);
+}
+
 std::optional<FileIdentity> TestPlatform::identity_at(std::string_view path, Place place) {
   if (begin_call("identity_at " + std::string(path))) throw Failure(fault_number_, place);
   return files_.identity_at(path, place);
@@ -290,7 +295,15 @@ void TestPlatform::flush_files(std::span<FileToFlush> files) {
 }
 
 void TestPlatform::remove_files_as_read(std::span<FileToRemove> files) {
-  for (FileToRemove& file : files) file.outcome = remove_file_as_read(file.path, *file.as_read);
+  for (FileToRemove& file : files) remove_file_of_batch(file);
+}
+
+void TestPlatform::remove_file_of_batch(FileToRemove& file) {
+  if (begin_call("remove_file_as_read " + std::string(file.path)) || refuse_deletes_) {
+    file.outcome = RemoveOutcome::refused;
+    return;
+  }
+  files_.remove_file_of_batch(file);
 }
 
 }  // namespace zandrell::testing

@@ -123,6 +123,7 @@ class TestPlatform final : public Platform {
   AttachedSource open_attached_source(std::string_view path) override;
   std::unique_ptr<File> create_exclusive(std::string_view path, std::uint32_t permissions, Place place) override;
   std::optional<std::uint32_t> permissions_of(std::string_view path, Place place) override;
+  std::unique_ptr<File> open_own_file(std::string_view path, bool for_update, Place place) override;
   std::optional<FileIdentity> identity_at(std::string_view path, Place place) override;
   // Not a file call: not logged, never failed. The decorated platform's
   // answer unless the test set its own.
@@ -149,6 +150,8 @@ class TestPlatform final : public Platform {
   // the batch.
   void flush_files(std::span<FileToFlush> files) override;
   void remove_files_as_read(std::span<FileToRemove> files) override;
+  // Logged as remove_file_as_read, and offered to the faults as it is.
+  void remove_file_of_batch(FileToRemove& file) override;
 
  private:
   // The File the open calls give: its calls are logged and can fail too.
