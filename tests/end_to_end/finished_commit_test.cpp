@@ -71,7 +71,7 @@ void lay_out_open_record(const ScratchDirectory& dir) {
   dir.write("QUEUE/Q-00206O.005", mailer_line + "N T C:\\OUT\\N5.ZIP N5.ZIP K\r\n");
   CommitRecord record;
   record.queue_files.push_back(
-      {"QUEUE\\Q-00206O.005", {mailer_line.size(), mailer_line.size(), ""}, "N T C:\\OUT\\N5.ZIP N5.ZIP K\r\n"});
+      {"QUEUE\\Q-00206O.005", {mailer_line.size(), mailer_line.size(), "", ""}, "N T C:\\OUT\\N5.ZIP N5.ZIP K\r\n"});
   dir.write("ZANDRELL.TXN", record_text(record));
 }
 
