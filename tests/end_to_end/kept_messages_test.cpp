@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/another_user.h"
 #include "support/configuration_builder.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
@@ -23,18 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t nobody = 65534;
-constexpr const char* setpriv = "/usr/bin/setpriv";
 constexpr const char* unshare = "/usr/bin/unshare";
-
-// Why these cases cannot be shown here; "" when they can.
-std::string why_not_as_another_user() {
-  if (program_system() == ProgramSystem::windows)
-    return "the Wine prefix belongs to the user running the tests, and Wine refuses a prefix another user owns";
-  if (::geteuid() != 0) return "";  // permissions bind already
-  if (::access(setpriv, X_OK) != 0) return "the tests run as root and setpriv is not there to drop privileges";
-  return "";
-}
 
 class KeptMessages : public ::testing::Test {
  protected:
@@ -61,10 +51,7 @@ class KeptMessages : public ::testing::Test {
   // The program as the unprivileged user (as the test's own user when it
   // is not root).
   ProgramRun run_as_user(const std::string& program, const std::vector<std::string>& arguments = {}) {
-    if (::geteuid() != 0) return run_program(program, dir.path(), arguments);
-    std::vector<std::string> words = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    return run_program(setpriv, dir.path(), words);
+    return run_as_nobody(program, dir.path(), arguments);
   }
   uid_t user() const { return ::geteuid() == 0 ? nobody : ::geteuid(); }
   uid_t other() const { return ::geteuid() == 0 ? 0 : nobody; }

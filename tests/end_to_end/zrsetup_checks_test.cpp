@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/another_user.h"
 #include "support/configuration_builder.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
@@ -24,19 +25,6 @@ namespace zandrell::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr uid_t nobody = 65534;
-constexpr const char* setpriv = "/usr/bin/setpriv";
-
-// Why a case that needs permissions to bind cannot be shown here; "" when
-// it can.
-std::string why_not_as_another_user() {
-  if (program_system() == ProgramSystem::windows)
-    return "the Wine prefix belongs to the user running the tests, and Wine refuses a prefix another user owns";
-  if (::geteuid() != 0) return "";  // permissions bind already
-  if (::access(setpriv, X_OK) != 0) return "the tests run as root and setpriv is not there to drop privileges";
-  return "";
-}
 
 // A tree a run queues from: a file attach for 2:240/5 and a TIC file's
 // attach for 2:240/7, with every directory there.
@@ -75,9 +63,7 @@ ProgramRun run_as_user(Tree& tree, const std::string& program, const std::vector
       EXPECT_EQ(::lchown(path.c_str(), nobody, nobody), 0) << path;
     }
   }
-  std::vector<std::string> words = {"--reuid=65534", "--regid=65534", "--clear-groups", program};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  return run_program(setpriv, tree.dir.path(), words);
+  return run_as_nobody(program, tree.dir.path(), arguments);
 }
 
 // Every file of the tree with its bytes; empty where a directory of it
