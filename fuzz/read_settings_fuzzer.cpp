@@ -1,8 +1,9 @@
 // Any bytes as ZANDRELL.CFG: `read_settings` gives settings or fails with
 // failure 62 (too few lines) or 6 (an address number out of range); and a
 // whole run with those settings, over a netmail directory holding one
-// message, ends with a result and, on a failure, with its report; it fails
-// only on settings it could not read or on a directory no name reaches.
+// message, ends with a result and, on a failure, with its report and its
+// words; it fails only on settings it could not read or on a directory no
+// name reaches.
 
 #include <cstdint>
 #include <regex>
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform.put(settings->attach_source_dir + "0A1B2C3D.TIC", "TIC file\r\n");
   }
   RunResult result = run_program(platform, {});
-  static const std::regex report("(^|\n)Error [0-9]+ at pgm-ctr: [0-9]+\n$");
+  // The report, then its words on one line of their own.
+  static const std::regex report("(^|\n)Error [0-9]+ at pgm-ctr: [0-9]+\n[^\n]+\n$");
   FUZZ_CHECK((result == RunResult::failure) == std::regex_search(platform.screen(), report));
   // A directory setting holding a NUL byte names no directory: a run that
   // reaches it ends there with failure 64 (a name the system cannot take),
