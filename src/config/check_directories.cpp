@@ -2,6 +2,7 @@
 
 #include "config/settings.h"
 #include "config/settings_layout.h"
+#include "platform/path_rules.h"
 
 namespace zandrell {
 namespace {
@@ -26,8 +27,11 @@ Found trouble_at(Platform& platform, int line, const std::string& text) {
   const DirectoryAccess access = platform.directory_access(text);
   const bool made_in = line == config_line::queue_dir || line == config_line::attach_target_dir;
   if (!access.exists) {
-    // Could not look is never not there.
-    WriteAccess look = platform.write_access(text);
+    // Could not look is never not there. Asked without its separator, a
+    // file at the name is what is there, not nothing.
+    std::string_view name = text;
+    while (name.size() > 1 && path_rules::is_separator(name.back())) name.remove_suffix(1);
+    WriteAccess look = platform.write_access(name);
     if (look.look == WriteLook::could_not_look) return {Trouble::could_not_look, look.refusal};
     if (look.look == WriteLook::not_there) return {Trouble::missing, failure::path_not_found};
     return {Trouble::not_a_directory, failure::path_not_found};

@@ -36,6 +36,7 @@ bool lines_end_in_lf_alone(const std::vector<std::string>& lines) {
 }
 
 std::string problem_text(const ConfigurationProblem& problem) {
+  if (problem.line == 0) return problem.name + ": " + problem.what;
   return "line " + std::to_string(problem.line) + " (" + problem.name + "): " + problem.what;
 }
 

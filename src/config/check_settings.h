@@ -12,13 +12,13 @@
 namespace zandrell {
 
 struct ConfigurationProblem {
-  int line = 0;      // 1 to 37: where the problem is
+  int line = 0;      // 1 to 37: where the problem is; 0: beside the file, not in it
   std::string name;  // what that line holds: "netmail directory", "main address", ...
   std::string what;  // what is wrong, in plain words
   friend bool operator==(const ConfigurationProblem&, const ConfigurationProblem&) = default;
 };
 
-// "line 2 (netmail directory): ..."
+// "line 2 (netmail directory): ..."; for line 0, the name and the words.
 std::string problem_text(const ConfigurationProblem& problem);
 
 // The problems of the configuration lines `lines` (as

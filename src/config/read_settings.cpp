@@ -1,5 +1,6 @@
 #include "config/read_settings.h"
 
+#include "config/check_settings.h"
 #include "config/config_line_reader.h"
 #include "config/number_conversion.h"
 #include "config/settings_layout.h"
@@ -45,8 +46,7 @@ namespace {
 // Why a file of fewer lines than the configuration has ends early: a file
 // written with LF line ends reads as one long line.
 std::string short_file_reason(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines)
-    if (line.find('\n') != std::string::npos) return "its lines end in LF, not in CR LF";
+  if (lines_end_in_lf_alone(lines)) return "its lines end in LF, not in CR LF";
   return "it ends after line " + std::to_string(lines.size()) + " of " + std::to_string(configuration_line_count);
 }
 

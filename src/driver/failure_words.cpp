@@ -70,9 +70,12 @@ std::string configuration_line_text(int line) {
 
 // What to do, by failure number, as the step tells it.
 std::string advice(int number, const Step& step) {
-  // The lock refused, not held by another run: the file system's doing.
-  if (step.place == Place::wait_for_other_run && number != failure::other_run_went_on)
-    return "See whether the file system of this directory can lock files";
+  // The lock refused, not held by another run: the file system's doing
+  // (the numbers a file system without locks answers with). Any other
+  // failure at that step has its number's own advice.
+  if (step.place == Place::wait_for_other_run &&
+      (number == failure::internal || number == failure::bad_file_name))
+    return "See whether the file system of the directory can lock files";
   switch (number) {
     case failure::access_refused:
       return std::string("Give the user that runs zandrell ") + (step.need == Need::read ? "read" : "write") +

@@ -116,15 +116,16 @@ RemoveOutcome remove_as_read(const std::string& native, const struct stat& seen,
   return outcome;
 }
 
-// The names are tried in the order a delete tries them, up to the first
-// that is free: the delete took that one, or one before it.
+// Every name is tried: a free one is no proof that the file is not under
+// a later one, since the file that held that name when the delete took
+// the next may have gone since (another delete of the same batch).
 std::optional<RemoveOutcome> remove_under_private_name(const LookUp& look_up, std::string_view path,
                                                        const FileFacts& as_read, uid_t user, std::string& stands_at) {
   for (int attempt = 0; attempt < private_name_tries; ++attempt) {
     std::string name = private_name(path, as_read.identity, attempt);
     Paths::Lookup hidden = look_up(name);
     if (!hidden.exists) {
-      if (component_missing(hidden.error)) return std::nullopt;
+      if (component_missing(hidden.error)) continue;
       return RemoveOutcome::refused;  // could not look: never "not there"
     }
     FileFacts now = facts_of(hidden.st, user);

@@ -23,7 +23,11 @@ constexpr DWORD not_regular_attributes = FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATT
 std::unique_ptr<File> open_own_file(const std::wstring& path, std::string_view name, bool for_update, Place place) {
   DWORD access = for_update ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   HANDLE handle = ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                                OPEN_EXISTING,
+                                // A directory opens too, to be refused as
+                                // one below, as POSIX refuses it.
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                                nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return nullptr;

@@ -4,6 +4,7 @@
 
 #include "config/read_settings.h"
 #include "config/settings_layout.h"
+#include "log/activity_log.h"
 #include "platform/path_rules.h"
 #include "setup/setting_texts.h"
 
@@ -24,13 +25,37 @@ void queue_file_problems(Platform& platform, const std::string& queue_dir, std::
       problems.push_back({config_line::queue_dir, configuration_line_name(config_line::queue_dir), *what});
 }
 
+// What keeps a run from writing beside ZANDRELL.CFG: the log every run
+// appends to (made when missing), and the commit record's draft a run
+// with a message to queue makes there.
+void current_directory_problems(Platform& platform, std::vector<ConfigurationProblem>& problems) {
+  auto add = [&](std::optional<std::string> what) {
+    if (what) problems.push_back({0, "and its directory", *what});
+  };
+  const std::string log = log_file_name;
+  if (platform.write_access(log).look == WriteLook::not_there) {
+    add(write_problem(platform, "the current directory", "", Place::open_log, "every run, making ZANDRELL.LOG,"));
+    return;
+  }
+  add(write_problem(platform, "the log \"" + log + "\"", log, Place::open_log, "every run"));
+  add(write_problem(platform, "the current directory", "", Place::write_commit_record,
+                    "a run with a message to queue, making ZANDRELL.TX$,"));
+}
+
 }  // namespace
 
 std::optional<std::string> queue_file_problem(Platform& platform, const std::string& path) {
+  return write_problem(platform, "the queue file \"" + path + "\"", path, Place::open_queue_file,
+                       "a run with a message for it");
+}
+
+std::optional<std::string> write_problem(Platform& platform, const std::string& what, const std::string& path,
+                                         Place place, const std::string& who) {
   WriteAccess access = platform.write_access(path);
+  const bool directory_text = path.empty() || path_rules::is_separator(path.back());
   std::string why, to_do;
   int number = access.refusal;
-  if (access.directory) {
+  if (access.directory && !directory_text) {
     why = "it is a directory";
     to_do = "move the directory away";
     number = failure::access_refused;
@@ -46,8 +71,7 @@ std::optional<std::string> queue_file_problem(Platform& platform, const std::str
   } else {
     return std::nullopt;
   }
-  return "the queue file \"" + path + "\": " + why + "; a run with a message for it stops with " +
-         Failure(number, Place::open_queue_file).what() + "; " + to_do;
+  return what + ": " + why + "; " + who + " stops with " + Failure(number, place).what() + "; " + to_do;
 }
 
 std::optional<std::string> netmail_separator_text(Platform& platform, const std::string& netmail_dir) {
@@ -78,6 +102,7 @@ std::optional<std::vector<ConfigurationProblem>> check_for_a_run(Platform& platf
       problems.push_back({config_line::netmail_dir, configuration_line_name(config_line::netmail_dir), "warning: " + *warning});
   if (const std::string* queue = line(config_line::queue_dir)) queue_file_problems(platform, *queue, problems);
   std::stable_sort(problems.begin(), problems.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+  current_directory_problems(platform, problems);
   return problems;
 }
 

@@ -20,6 +20,14 @@ namespace zandrell {
 // queue directory's problem, if any, is the directory's).
 std::optional<std::string> queue_file_problem(Platform& platform, const std::string& path);
 
+// The problem a run meets writing at `path` (an existing file, or a
+// directory text, "" for the current directory, to make files in), in
+// --check's words: `what` names it, `who` says which run stops ("every
+// run"), with the fatal report it stops with at `place`, then what to do.
+// nullopt when the run may write there, or nothing is there.
+std::optional<std::string> write_problem(Platform& platform, const std::string& what, const std::string& path,
+                                         Place place, const std::string& who);
+
 // A netmail setting without its trailing separator, which finds no
 // stored message (`netmail_dir` + "*.MSG") while the directory of that name
 // with its separator holds some: how many, that the setting is used as
@@ -28,8 +36,9 @@ std::optional<std::string> netmail_separator_text(Platform& platform, const std:
 
 // Every problem `check_configuration` finds, and then the problem of each
 // queue file in the queue directory (the files "Q-*.*" a run could append
-// to) and, as a warning, `netmail_separator_text`, in line order. nullopt when there is no
-// ZANDRELL.CFG.
+// to), as a warning `netmail_separator_text`, in line order, and last the
+// problems of the current directory (line 0): its log, and making files in
+// it. nullopt when there is no ZANDRELL.CFG.
 std::optional<std::vector<ConfigurationProblem>> check_for_a_run(Platform& platform);
 
 }  // namespace zandrell

@@ -124,6 +124,20 @@ const Condition conditions[] = {
      "1.MSG: to 2:240/5.0, OUT\\QUEUE\\Q-00206O.005: N T C:\\OUT\\NEWS.ZIP NEWS.ZIP K; not queued: the queue file "
      "\"OUT\\QUEUE\\Q-00206O.005\": it could not be looked at (Permission denied)",
      1, "Error 75 at pgm-ctr: 150", 3},
+    {"read-only log", false,
+     [](Tree& t) {
+       t.dir.write("ZANDRELL.LOG", "");
+       t.mode("ZANDRELL.LOG", fs::perms(0444));
+     },
+     {"ZANDRELL.CFG and its directory: the log \"ZANDRELL.LOG\": this user cannot write it (it is read-only, or its "
+      "permissions refuse this user); every run stops with Error 75 at pgm-ctr: 110; let the user the runs go as "
+      "write it (a file another user's run made is that user's)"},
+     tic_entry + " (copied from TICIN\\AB12CD34.TIC)", 0, "Error 75 at pgm-ctr: 110", 3},
+    {"current directory this user cannot write", true, [](Tree& t) { t.mode("", fs::perms(0555)); },
+     {"ZANDRELL.CFG and its directory: the current directory: this user cannot write it (it is read-only, or its "
+      "permissions refuse this user); every run, making ZANDRELL.LOG, stops with Error 75 at pgm-ctr: 110; let the "
+      "user the runs go as write it (a file another user's run made is that user's)"},
+     tic_entry + " (copied from TICIN\\AB12CD34.TIC)", 0, "Error 75 at pgm-ctr: 110", 3},
     {"read-only queue file", false,
      [](Tree& t) {
        t.dir.write("QUEUE/Q-00206O.005", "N T C:\\OLD.ZIP OLD.ZIP K\r\n");
