@@ -74,14 +74,18 @@ std::vector<ConfigurationProblem> layout_problems(const std::vector<std::string>
   return problems;
 }
 
-std::optional<std::vector<ConfigurationProblem>> check_configuration(Platform& platform) {
-  std::optional<std::vector<std::string>> lines = read_configuration_lines(platform);
-  if (!lines) return std::nullopt;
-  std::vector<ConfigurationProblem> problems = layout_problems(*lines);
-  std::vector<ConfigurationProblem> missing = directory_problems(platform, *lines);
+std::vector<ConfigurationProblem> configuration_problems(Platform& platform, const std::vector<std::string>& lines) {
+  std::vector<ConfigurationProblem> problems = layout_problems(lines);
+  std::vector<ConfigurationProblem> missing = directory_problems(platform, lines);
   problems.insert(problems.end(), missing.begin(), missing.end());
   std::stable_sort(problems.begin(), problems.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
   return problems;
+}
+
+std::optional<std::vector<ConfigurationProblem>> check_configuration(Platform& platform) {
+  std::optional<std::vector<std::string>> lines = read_configuration_lines(platform);
+  if (!lines) return std::nullopt;
+  return configuration_problems(platform, *lines);
 }
 
 }  // namespace zandrell

@@ -55,6 +55,10 @@ std::string refusal_words(int refusal);
 // as one long first line.
 bool lines_end_in_lf_alone(const std::vector<std::string>& lines);
 
+// The layout problems and the directory problems of `lines`, the lines
+// of ZANDRELL.CFG as read, in line order.
+std::vector<ConfigurationProblem> configuration_problems(Platform& platform, const std::vector<std::string>& lines);
+
 // Every problem of ZANDRELL.CFG in the current directory, read exactly as
 // the program reads it: the layout problems and the directory problems,
 // in line order. nullopt when there is no such file.

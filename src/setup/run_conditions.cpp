@@ -91,9 +91,7 @@ std::optional<std::string> netmail_separator_text(Platform& platform, const std:
 std::optional<std::vector<ConfigurationProblem>> check_for_a_run(Platform& platform) {
   std::optional<std::vector<std::string>> lines = read_configuration_lines(platform);
   if (!lines) return std::nullopt;
-  std::vector<ConfigurationProblem> problems = layout_problems(*lines);
-  std::vector<ConfigurationProblem> directories = directory_problems(platform, *lines);
-  problems.insert(problems.end(), directories.begin(), directories.end());
+  std::vector<ConfigurationProblem> problems = configuration_problems(platform, *lines);
   auto line = [&](int number) -> const std::string* {
     return static_cast<std::size_t>(number) <= lines->size() ? &(*lines)[static_cast<std::size_t>(number - 1)] : nullptr;
   };
