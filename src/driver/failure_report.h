@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "queue/listed_files.h"
+#include "commit/listed_files.h"
 
 namespace zandrell {
 

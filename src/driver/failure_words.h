@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/failure.h"
-#include "queue/listed_files.h"
+#include "commit/listed_files.h"
 
 namespace zandrell {
 

@@ -16,7 +16,7 @@
 #include "intake/read_netmail.h"
 #include "queue/queue_entries.h"
 #include "queue/queue_naming.h"
-#include "queue/recover_commit.h"
+#include "commit/recover_commit.h"
 
 namespace zandrell {
 namespace {

@@ -9,13 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "commit/commit_record.h"
 #include "platform/platform.h"
 #include "queue/attach_target_directory.h"
 
 namespace zandrell {
-
-// What a copy's temporary name adds to its name.
-inline constexpr std::string_view copy_temporary_suffix = ".ZR$";
 
 enum class CopyOutcome {
   copied,      // the target equals the source and carries its date and time (PendingCopy::dated)

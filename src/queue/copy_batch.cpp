@@ -5,7 +5,7 @@
 
 #include "intake/stored_message.h"
 #include "platform/path_rules.h"
-#include "queue/open_file_budget.h"
+#include "commit/open_file_budget.h"
 
 namespace zandrell {
 namespace {

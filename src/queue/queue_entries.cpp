@@ -7,7 +7,7 @@
 #include "queue/attach_target_directory.h"
 #include "queue/attached_file_copy.h"
 #include "queue/copy_batch.h"
-#include "queue/queue_commit.h"
+#include "commit/queue_commit.h"
 #include "queue/row_entries.h"
 
 namespace zandrell {

@@ -10,7 +10,7 @@
 #include "log/activity_log.h"
 #include "intake/message_table.h"
 #include "platform/platform.h"
-#include "queue/listed_files.h"
+#include "commit/listed_files.h"
 
 namespace zandrell {
 

@@ -16,7 +16,7 @@
 #include "intake/stored_message.h"
 #include "platform/posix_remove_as_read.h"
 #include "platform/system_platform.h"
-#include "queue/commit_record.h"
+#include "commit/commit_record.h"
 #include "support/configuration_builder.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"

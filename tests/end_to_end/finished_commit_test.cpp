@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "queue/commit_record.h"
+#include "commit/commit_record.h"
 #include "support/configuration_builder.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"

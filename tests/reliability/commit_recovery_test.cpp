@@ -15,7 +15,7 @@
 #include "config/read_settings.h"
 #include "driver/main_sequence.h"
 #include "log/activity_log.h"
-#include "queue/recover_commit.h"
+#include "commit/recover_commit.h"
 #include "intake/stored_message.h"
 #include "platform/system_platform.h"
 #include "support/reference_tree.h"

@@ -1,7 +1,7 @@
 // Reading a commit record back (read_record_text in commit_record.h): all
 // or nothing, since a later run acts on what it says.
 
-#include "queue/commit_record.h"
+#include "commit/commit_record.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,6 +1,6 @@
 // Writing a commit record (commit_record.h): its layout, line by line.
 
-#include "queue/commit_record.h"
+#include "commit/commit_record.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "queue/delete_taken_messages.h"
+#include "commit/delete_taken_messages.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

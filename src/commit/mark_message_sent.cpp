@@ -1,4 +1,4 @@
-#include "intake/mark_message_sent.h"
+#include "commit/mark_message_sent.h"
 
 #include <memory>
 #include <string>

@@ -69,6 +69,8 @@ inline constexpr std::string_view commit_record_hex_path_mark = "=";
 // The record is written whole under this name, flushed, and renamed to
 // commit_record_name: a record is there whole or not at all.
 inline constexpr char commit_record_draft_name[] = "ZANDRELL.TX$";
+// What a TIC copy's temporary name adds to its name while it is made.
+inline constexpr std::string_view copy_temporary_suffix = ".ZR$";
 
 // The record and its draft are the run's own files, opened only as
 // themselves (commit_record_file.cpp, the one place that opens them).

@@ -1,4 +1,4 @@
-#include "queue/open_queue_files.h"
+#include "commit/open_queue_files.h"
 
 #include <gtest/gtest.h>
 

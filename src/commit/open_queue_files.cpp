@@ -1,9 +1,9 @@
-#include "queue/open_queue_files.h"
+#include "commit/open_queue_files.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "queue/open_file_budget.h"
+#include "commit/open_file_budget.h"
 
 namespace zandrell {
 namespace {

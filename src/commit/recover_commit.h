@@ -9,7 +9,7 @@
 #include "config/settings.h"
 #include "log/activity_log.h"
 #include "platform/platform.h"
-#include "queue/finish_commit.h"
+#include "commit/finish_commit.h"
 
 namespace zandrell {
 

@@ -27,10 +27,10 @@
 
 #include "log/activity_log.h"
 #include "platform/platform.h"
-#include "queue/commit_record.h"
-#include "queue/delete_taken_messages.h"
-#include "queue/listed_files.h"
-#include "queue/open_queue_files.h"
+#include "commit/commit_record.h"
+#include "commit/delete_taken_messages.h"
+#include "commit/listed_files.h"
+#include "commit/open_queue_files.h"
 
 namespace zandrell {
 

@@ -1,7 +1,7 @@
 // The commit record's part of the commit (queue_commit.h): writing the
 // record before the first queue byte, and removing it at the end.
 
-#include "queue/queue_commit.h"
+#include "commit/queue_commit.h"
 
 #include <algorithm>
 

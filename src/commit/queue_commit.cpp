@@ -1,11 +1,11 @@
-#include "queue/queue_commit.h"
+#include "commit/queue_commit.h"
 
 #include <algorithm>
 #include <span>
 #include <string>
 
 #include "platform/path_rules.h"
-#include "queue/delete_taken_messages.h"
+#include "commit/delete_taken_messages.h"
 
 namespace zandrell {
 QueueCommit::QueueCommit(Platform& platform, ActivityLog& log, LinesOf lines_of, ListedFiles& listed)

@@ -1,4 +1,4 @@
-#include "queue/record_checks.h"
+#include "commit/record_checks.h"
 
 #include <string_view>
 #include <unordered_set>

@@ -8,7 +8,7 @@
 
 #include "log/activity_log.h"
 #include "platform/platform.h"
-#include "queue/delete_taken_messages.h"
+#include "commit/delete_taken_messages.h"
 
 namespace zandrell {
 

@@ -3,7 +3,7 @@
 // planted at either name must never lead the run to write or read another
 // file, and a FIFO never holds the run (and the run lock) for good.
 
-#include "queue/commit_record.h"
+#include "commit/commit_record.h"
 
 namespace zandrell {
 

@@ -1,11 +1,11 @@
-#include "queue/finish_commit.h"
+#include "commit/finish_commit.h"
 
 #include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "queue/delete_taken_messages.h"
+#include "commit/delete_taken_messages.h"
 
 namespace zandrell {
 

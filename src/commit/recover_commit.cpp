@@ -1,14 +1,13 @@
-#include "queue/recover_commit.h"
+#include "commit/recover_commit.h"
 
 #include <span>
 #include <string>
 #include <vector>
 
 #include "log/appending_file.h"
-#include "log/left_by_appends.h"
-#include "queue/attached_file_copy.h"
-#include "queue/commit_record.h"
-#include "queue/record_checks.h"
+#include "commit/left_by_appends.h"
+#include "commit/commit_record.h"
+#include "commit/record_checks.h"
 
 namespace zandrell {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "config/settings.h"
 #include "platform/platform.h"
-#include "queue/commit_record.h"
+#include "commit/commit_record.h"
 
 namespace zandrell {
 

@@ -1,4 +1,4 @@
-#include "log/left_by_appends.h"
+#include "commit/left_by_appends.h"
 
 #include <gtest/gtest.h>
 

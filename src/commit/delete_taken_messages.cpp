@@ -1,9 +1,9 @@
-#include "queue/delete_taken_messages.h"
+#include "commit/delete_taken_messages.h"
 
 #include <string>
 #include <vector>
 
-#include "intake/mark_message_sent.h"
+#include "commit/mark_message_sent.h"
 #include "intake/stored_message.h"
 #include "platform/path_rules.h"
 
