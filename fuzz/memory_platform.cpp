@@ -84,6 +84,11 @@ void MemoryPlatform::make_read_only(const std::string& path) {
   if (it != files_.end()) it->second->read_only = true;
 }
 
+void MemoryPlatform::set_permissions(const std::string& path, std::uint32_t permissions) {
+  auto it = files_.find(fold_path(path));
+  if (it != files_.end()) it->second->permissions = permissions & 0777;
+}
+
 const std::string* MemoryPlatform::get(const std::string& path) const {
   auto it = files_.find(fold_path(path));
   return it == files_.end() ? nullptr : &it->second->bytes;
@@ -133,9 +138,14 @@ std::unique_ptr<File> MemoryPlatform::open_for_reading(std::string_view path, Pl
   return std::make_unique<MemoryFile>(it->second);
 }
 
+// Every file is the running user's: only the bits can make one another's.
 std::unique_ptr<File> MemoryPlatform::open_own_file(std::string_view path, bool for_update, Place place) {
-  if (!for_update) return open_for_reading(path, place);
-  return files_.contains(fold_path(path)) ? open_for_update(path, place) : nullptr;
+  refuse_nul(path, place);
+  auto it = files_.find(fold_path(path));
+  if (it == files_.end()) return nullptr;
+  if ((it->second->permissions & 022) != 0)
+    throw Failure(failure::not_own_file, place, std::string(path), "users other than its owner may write it");
+  return for_update ? open_for_update(path, place) : open_for_reading(path, place);
 }
 
 std::shared_ptr<StoredFile>& MemoryPlatform::writable(std::string_view path, Place place) {

@@ -30,6 +30,9 @@ class MemoryPlatform final : public Platform {
   // Makes the file at `path` read-only: it is then never written, replaced
   // or deleted.
   void make_read_only(const std::string& path);
+  // Gives the file at `path` the permission bits `permissions` (0644 when
+  // put): a file its group or others may write is nobody's own file.
+  void set_permissions(const std::string& path, std::uint32_t permissions);
   // The file's bytes; nullptr when there is none.
   const std::string* get(const std::string& path) const;
   // Every file, keyed by its folded path.

@@ -17,7 +17,7 @@ std::unique_ptr<File> open_commit_record(Platform& platform, bool for_update, Pl
 
 std::unique_ptr<File> create_commit_record_draft(Platform& platform) {
   (void)platform.remove_file(commit_record_draft_name);
-  std::unique_ptr<File> draft = platform.create_exclusive(commit_record_draft_name, 0666, Place::write_commit_record);
+  std::unique_ptr<File> draft = platform.create_exclusive(commit_record_draft_name, 0600, Place::write_commit_record);
   if (!draft)
     throw Failure(failure::file_exists, Place::write_commit_record, commit_record_draft_name,
                   "something there cannot be removed");

@@ -97,6 +97,8 @@ std::string advice(int number, const Step& step) {
     case failure::too_many_files: return "Let the user that runs zandrell open more files (ulimit -n)";
     case failure::file_exists: return "Remove what stands at that name";
     case failure::not_regular_file: return "Put an ordinary file, or nothing, at that name";
+    case failure::not_own_file:
+      return "Look at it, and remove it if the user that runs zandrell did not write it";
     case failure::other_run_went_on: return "See whether that run hangs; this run took nothing";
     case failure::commit_record: return "See zandrell(1) on ZANDRELL.TXN before the next run";
     case failure::out_of_memory: return "Free memory for zandrell";
@@ -112,8 +114,10 @@ std::string failure_words(const Failure& failure) {
   if (!failure.subject().empty()) words += " " + failure.subject();
   std::string reason = failure.reason().empty() ? std::string(reason_of_number(failure.number())) : failure.reason();
   if (!reason.empty()) words += ": " + reason;
-  return words + ". " + advice(failure.number(), step) + ".";
+  return words + ". " + failure_advice(failure) + ".";
 }
+
+std::string failure_advice(const Failure& failure) { return advice(failure.number(), step_of(failure.place())); }
 
 std::string listed_files_words(const ListedFiles& listed) {
   if (!listed.listing || listed.listed == 0 || listed.queued >= listed.listed) return "";

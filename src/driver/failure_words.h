@@ -18,6 +18,9 @@ namespace zandrell {
 // Give the user that runs zandrell write access to it." Control bytes in a
 // subject are the caller's to make printable.
 std::string failure_words(const Failure& failure);
+// What to do of those words alone, without its full stop ("Give the user
+// that runs zandrell write access to it").
+std::string failure_advice(const Failure& failure);
 
 // What a failed run's report adds about the files its progress lines
 // listed, with a blank before it, when any of them is not queued: none

@@ -17,6 +17,7 @@ inline constexpr int out_of_memory = 7;        // the system could not give the 
 inline constexpr int internal = 51;            // a system failure with no better number
 inline constexpr int file_not_found = 53;      // a file to be read does not exist
 inline constexpr int not_regular_file = 54;    // the log is a FIFO, a device or a directory
+inline constexpr int not_own_file = 55;        // the program's own file belongs to another user, or others may write it
 inline constexpr int device_io = 57;           // the device reported an I/O error
 inline constexpr int file_exists = 58;         // a file that must be new already exists
 inline constexpr int commit_record = 59;       // ZANDRELL.TXN cannot be read or makes no sense

@@ -349,7 +349,12 @@ class Platform {
   // open of a FIFO does not wait for a writer). nullptr when nothing is
   // there. Anything else at the path (a link to anything or nothing, a
   // FIFO, a device, a directory) throws failure::not_regular_file at
-  // `place` at once; other failures throw at `place` too.
+  // `place` at once. A file the program cannot take for its own throws
+  // failure::not_own_file at `place`, its reason saying which: on POSIX
+  // one whose owner is not the effective user, or that its group or others
+  // may write; on Windows one whose owner (where the file system keeps
+  // owners) is neither the process's user nor the owner it gives new files.
+  // Other failures throw at `place` too.
   [[nodiscard]] virtual std::unique_ptr<File> open_own_file(std::string_view path, bool for_update,
                                                             Place place) = 0;
 

@@ -22,6 +22,14 @@ bool says_not_regular(int error) { return error == ELOOP || error == EISDIR || e
                 std::string(reason_of_number(failure::not_regular_file)));
 }
 
+// Whose the file is, as ssh asks it of its own files: what another user
+// wrote, or could have written, is not the run's.
+void check_own(const struct stat& st, uid_t user, std::string_view path, Place place) {
+  if (st.st_uid != user) throw Failure(failure::not_own_file, place, std::string(path), "it belongs to another user");
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    throw Failure(failure::not_own_file, place, std::string(path), "users other than its owner may write it");
+}
+
 }  // namespace
 
 // One open decides, and the look that follows is at the open file, so
@@ -40,6 +48,7 @@ std::unique_ptr<File> open_own_file(const Paths& paths, std::string_view path, b
   struct stat st;
   if (::fstat(fd, &st) != 0) fail(errno, place, path);
   if (!S_ISREG(st.st_mode)) not_regular(path, place);
+  check_own(st, user, path, place);
   int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(errno, place, path);
   return file;

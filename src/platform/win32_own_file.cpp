@@ -3,6 +3,7 @@
 #include "platform/win32_api.h"
 #include "platform/win32_failure.h"
 #include "platform/win32_file.h"
+#include "platform/win32_file_owner.h"
 
 namespace zandrell::win32 {
 namespace {
@@ -38,6 +39,10 @@ std::unique_ptr<File> open_own_file(const std::wstring& path, std::string_view n
   BY_HANDLE_FILE_INFORMATION information;
   if (!::GetFileInformationByHandle(handle, &information)) fail_with_last_error(place, name);
   if (information.dwFileAttributes & not_regular_attributes) not_regular(name, place);
+  // What another user wrote is not the run's, wherever the file system
+  // can tell. Windows has no group or others' write bits to look at.
+  if (!is_processes_own(handle, name, place))
+    throw Failure(failure::not_own_file, place, std::string(name), "it belongs to another user");
   return file;
 }
 

@@ -1,9 +1,12 @@
 #include "setup/run_conditions.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "config/read_settings.h"
 #include "config/settings_layout.h"
+#include "commit/commit_record.h"
+#include "driver/failure_words.h"
 #include "log/activity_log.h"
 #include "platform/path_rules.h"
 #include "setup/setting_texts.h"
@@ -25,9 +28,26 @@ void queue_file_problems(Platform& platform, const std::string& queue_dir, std::
       problems.push_back({config_line::queue_dir, configuration_line_name(config_line::queue_dir), *what});
 }
 
+// A commit record every run would stop on as it opens it (one another user
+// wrote, or may have written; a link, a FIFO), with the run's reason and
+// advice. What the record says is the run's to read.
+std::optional<std::string> commit_record_problem(Platform& platform) {
+  try {
+    (void)platform.open_own_file(commit_record_name, false, Place::read_commit_record);
+    return std::nullopt;
+  } catch (const Failure& failure) {
+    std::string advice = failure_advice(failure);
+    if (!advice.empty()) advice[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(advice[0])));
+    std::string reason = failure.reason().empty() ? std::string(reason_of_number(failure.number())) : failure.reason();
+    return "the commit record \"" + std::string(commit_record_name) + "\": " + reason + "; every run as this user stops with " +
+           failure.what() + "; " + advice;
+  }
+}
+
 // What keeps a run from writing beside ZANDRELL.CFG: the log every run
 // appends to (made when missing), and the commit record's draft a run
-// with a message to queue makes there.
+// with a message to queue makes there; and a commit record there that
+// every run stops on.
 void current_directory_problems(Platform& platform, std::vector<ConfigurationProblem>& problems) {
   auto add = [&](std::optional<std::string> what) {
     if (what) problems.push_back({0, "and its directory", *what});
@@ -35,11 +55,12 @@ void current_directory_problems(Platform& platform, std::vector<ConfigurationPro
   const std::string log = log_file_name;
   if (platform.write_access(log).look == WriteLook::not_there) {
     add(write_problem(platform, "the current directory", "", Place::open_log, "every run, making ZANDRELL.LOG,"));
-    return;
+  } else {
+    add(write_problem(platform, "the log \"" + log + "\"", log, Place::open_log, "every run"));
+    add(write_problem(platform, "the current directory", "", Place::write_commit_record,
+                      "a run with a message to queue, making ZANDRELL.TX$,"));
   }
-  add(write_problem(platform, "the log \"" + log + "\"", log, Place::open_log, "every run"));
-  add(write_problem(platform, "the current directory", "", Place::write_commit_record,
-                    "a run with a message to queue, making ZANDRELL.TX$,"));
+  add(commit_record_problem(platform));
 }
 
 }  // namespace

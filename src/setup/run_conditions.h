@@ -37,8 +37,9 @@ std::optional<std::string> netmail_separator_text(Platform& platform, const std:
 // Every problem `check_configuration` finds, and then the problem of each
 // queue file in the queue directory (the files "Q-*.*" a run could append
 // to), as a warning `netmail_separator_text`, in line order, and last the
-// problems of the current directory (line 0): its log, and making files in
-// it. nullopt when there is no ZANDRELL.CFG.
+// problems of the current directory (line 0): its log, making files in
+// it, and a commit record there that a run would not open as its own
+// (Platform::open_own_file). nullopt when there is no ZANDRELL.CFG.
 std::optional<std::vector<ConfigurationProblem>> check_for_a_run(Platform& platform);
 
 }  // namespace zandrell

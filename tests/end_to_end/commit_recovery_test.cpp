@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "platform/posix_remove_as_read.h"
 #include "platform/system_platform.h"
 #include "commit/commit_record.h"
+#include "support/another_user.h"
 #include "support/configuration_builder.h"
 #include "support/run_program.h"
 #include "support/scratch_directory.h"
@@ -161,6 +163,57 @@ TEST(CommitRecoveryEndToEnd, ARecordNamingAFileOutsideTheRunsDirectoriesMakesNoS
       EXPECT_TRUE(dir.exists("NETMAIL/5.MSG"));
       EXPECT_EQ(dir.read("QUEUE/Q-00206O.005"), mailer_line + n5_row);
     }
+  }
+}
+
+// A current directory another user may write lets that user plant a record
+// that names the run's own files rightly: a letter in the netmail directory
+// and an old line of its queue file. A record the run's user did not write,
+// or that others could have written, is never acted on: the run stops with
+// failure 55 before it reads the netmail, the letter, the queue file and
+// the record as they were.
+TEST(CommitRecoveryEndToEnd, ARecordAnotherUserMayHaveWrittenIsNeverActedOn) {
+  const bool windows = program_system() == ProgramSystem::windows;
+  struct Case {
+    const char* name;
+    bool nobodys;  // written by another user
+    mode_t bits;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"its group may write it", false, 0660, "users other than its owner may write it"},
+      {"others may write it", false, 0602, "users other than its owner may write it"},
+      {"another user wrote it", true, 0644, "it belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Windows keeps owners, not the bits of group and others.
+    if (windows && !c.nobodys) continue;
+    if (c.nobodys && ::geteuid() != 0) GTEST_SKIP() << "only root may give the record to another user";
+    ScratchDirectory dir;
+    lay_out(dir);
+    dir.write("QUEUE/Q-00206O.005", mailer_line + n5_row);
+    const std::string record = record_text(record_of(dir, "NETMAIL\\5.MSG", true));
+    dir.write("ZANDRELL.TXN", record);
+    ASSERT_EQ(::chmod(dir.at("ZANDRELL.TXN").c_str(), c.bits), 0);
+    if (c.nobodys) {
+      ASSERT_EQ(::chown(dir.at("ZANDRELL.TXN").c_str(), nobody, nobody), 0);
+    }
+    const std::string letter = dir.read("NETMAIL/5.MSG");
+
+    ProgramRun run = run_program(zandrell_program(), dir.path());
+    EXPECT_EQ(run.exit_code, 3) << run.screen;
+    const std::string words = std::string("Could not read the commit record ZANDRELL.TXN: ") + c.reason +
+                              ". Look at it, and remove it if the user that runs zandrell did not write it.";
+    EXPECT_TRUE(run.screen.ends_with("\nError 55 at pgm-ctr: 157\n" + words + "\n")) << run.screen;
+    EXPECT_TRUE(log_of(dir).ends_with("ERROR.  Error 55 at pgm-ctr: 157. " + words + "\r\n")) << log_of(dir);
+    EXPECT_EQ(dir.read("NETMAIL/5.MSG"), letter);
+    EXPECT_EQ(dir.read("QUEUE/Q-00206O.005"), mailer_line + n5_row);
+    EXPECT_EQ(dir.read("ZANDRELL.TXN"), record);
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.at("ZANDRELL.TXN").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.bits);
+    EXPECT_EQ(st.st_uid, c.nobodys ? nobody : ::geteuid());
   }
 }
 

@@ -138,6 +138,15 @@ const Condition conditions[] = {
       "permissions refuse this user); every run, making ZANDRELL.LOG, stops with Error 75 at pgm-ctr: 110; let the "
       "user the runs go as write it (a file another user's run made is that user's)"},
      tic_entry + " (copied from TICIN\\AB12CD34.TIC)", 0, "Error 75 at pgm-ctr: 110", 3},
+    {"commit record another user wrote", true,
+     [](Tree& t) {
+       t.dir.write("ZANDRELL.TXN", "ZANDRELL COMMIT RECORD 2\r\n");
+       t.mode("ZANDRELL.TXN", fs::perms(0644));
+     },
+     {"ZANDRELL.CFG and its directory: the commit record \"ZANDRELL.TXN\": it belongs to another user; every run as "
+      "this user stops with Error 55 at pgm-ctr: 157; look at it, and remove it if the user that runs zandrell did "
+      "not write it"},
+     tic_entry + " (copied from TICIN\\AB12CD34.TIC)", 0, "Error 55 at pgm-ctr: 157", 3, {"ZANDRELL.TXN"}},
     {"read-only queue file", false,
      [](Tree& t) {
        t.dir.write("QUEUE/Q-00206O.005", "N T C:\\OLD.ZIP OLD.ZIP K\r\n");

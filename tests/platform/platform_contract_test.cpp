@@ -42,6 +42,8 @@ class Files {
   virtual ~Files() = default;
   virtual void write(std::string_view path, std::string_view bytes) = 0;
   virtual void make_read_only(std::string_view path) = 0;
+  // Gives the file the permission bits `bits` (owner, group, others).
+  virtual void set_permissions(std::string_view path, std::uint32_t bits) = 0;
   // A directory with nothing in it (where a platform can hold one).
   virtual void make_directory(std::string_view path) = 0;
   // The bytes of the file; "<none>" when there is none.
@@ -55,6 +57,9 @@ class DiskFiles final : public Files {
  public:
   void write(std::string_view path, std::string_view bytes) override { dir.write(path, bytes); }
   void make_read_only(std::string_view path) override { ASSERT_EQ(::chmod(dir.at(path).c_str(), 0444), 0); }
+  void set_permissions(std::string_view path, std::uint32_t bits) override {
+    ASSERT_EQ(::chmod(dir.at(path).c_str(), static_cast<mode_t>(bits)), 0);
+  }
   void make_directory(std::string_view path) override { dir.make_directory(path); }
   std::string read(std::string_view path) override { return dir.exists(path) ? dir.read(path) : "<none>"; }
   Names names(std::string_view directory) override { return dir.names(directory); }
@@ -69,6 +74,9 @@ class MemoryFiles final : public Files {
     platform_.put(std::string(path), std::string(bytes));
   }
   void make_read_only(std::string_view path) override { platform_.make_read_only(std::string(path)); }
+  void set_permissions(std::string_view path, std::uint32_t bits) override {
+    platform_.set_permissions(std::string(path), bits);
+  }
   // A directory is there while a file lies below it: nothing to make.
   void make_directory(std::string_view) override {}
   std::string read(std::string_view path) override {
@@ -830,6 +838,45 @@ TEST_P(PlatformContract, CreateExclusiveMakesOnlyANewFileWithTheBitsAsked) {
   EXPECT_EQ(p.create_exclusive("Out/Broken.Tic", 0600, Place::create_copy), nullptr);
   EXPECT_EQ(files.read("Victim"), "victim");
   EXPECT_FALSE(dir().exists("Nothing"));
+}
+
+// --- the program's own files ------------------------------------------------
+// A file another user wrote, or could have written, is never opened as the
+// program's own: it names itself and says why, for reading and for update.
+TEST_P(PlatformContract, AnOwnFileOpensOnlyWhereNoOtherUserMayHaveWrittenIt) {
+  const std::string others = "users other than its owner may write it";
+  struct Case {
+    std::uint32_t bits;
+    std::string reason;  // "" where it opens
+  };
+  const Case cases[] = {{0600, ""}, {0644, ""}, {0400, ""}, {0660, others}, {0620, others}, {0602, others}};
+  for (const Case& c : cases) {
+    for (bool for_update : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.bits) + (for_update ? " for update" : " for reading"));
+      files.write("Own.Txn", "record");
+      files.set_permissions("Own.Txn", c.bits);
+      if (c.reason.empty()) {
+        if (c.bits == 0400 && for_update) continue;  // not the owner's to write
+        std::unique_ptr<File> own = p.open_own_file("OWN.TXN", for_update, Place::read_commit_record);
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->read_at(0, 100, Place::read_commit_record), "record");
+        continue;
+      }
+      Failure refused = failure_of([&] { (void)p.open_own_file("OWN.TXN", for_update, Place::mark_commit_record); });
+      EXPECT_EQ(refused.number(), failure::not_own_file);
+      EXPECT_EQ(refused.place(), Place::mark_commit_record);
+      EXPECT_EQ(refused.subject(), "OWN.TXN");
+      EXPECT_EQ(refused.reason(), c.reason);
+    }
+  }
+  EXPECT_EQ(p.open_own_file("NONE.TXN", false, Place::read_commit_record), nullptr);
+  if (!GetParam().on_disk) GTEST_SKIP() << "the memory platform's files are all the running user's";
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  files.set_permissions("Own.Txn", 0600);
+  ASSERT_EQ(::chown(dir().at("Own.Txn").c_str(), 65534, 65534), 0);
+  Failure refused = failure_of([&] { (void)p.open_own_file("OWN.TXN", false, Place::read_commit_record); });
+  EXPECT_EQ(refused.number(), failure::not_own_file);
+  EXPECT_EQ(refused.reason(), "it belongs to another user");
 }
 
 // --- whether a path may be written -----------------------------------------

@@ -5,6 +5,7 @@
 // deleted before the netmail directory is read.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -84,6 +85,26 @@ TEST(CommitRecovery, ARecordThatMakesNoSenseStopsTheRunWithNothingTouched) {
   EXPECT_EQ(dir.read("ZANDRELL.TXN"), record);
   EXPECT_EQ(dir.read("ZANDRELL.LOG"), log + "12-20-26 12:00:00 ERROR.  Error 59 at pgm-ctr: 157. " + words + "\r\n")
       << "the failure's line alone: the record was not acted on";
+}
+
+// The record names the system's files and messages: the run makes it for
+// its own user alone, whatever the file-creation mask would let others do,
+// and the next run takes it for its own.
+TEST(CommitRecovery, TheRecordIsTheRunsUsersAloneWhateverTheMask) {
+  ScratchDirectory dir;
+  lay_out_reference_tree(dir);
+  const mode_t mask = ::umask(0);
+  run_killed_at(dir, "flush_to_disk QUEUE\\");
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.at("ZANDRELL.TXN").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+  Seen seen = rerun(dir);
+  EXPECT_EQ(seen.result, RunResult::work_done) << seen.screen;
+  EXPECT_NE(seen.screen.find(" Recovered the run that stopped before: "), std::string::npos) << seen.screen;
+  EXPECT_FALSE(dir.exists("ZANDRELL.TXN"));
+  EXPECT_EQ(not_reference_result(dir), "");
 }
 
 TEST(CommitRecovery, AQueueFileChangedSinceIsLeftAsItIsAndTheOthersAreCutBack) {
