@@ -39,8 +39,8 @@ std::optional<std::string> commit_record_problem(Platform& platform) {
     std::string advice = failure_advice(failure);
     if (!advice.empty()) advice[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(advice[0])));
     std::string reason = failure.reason().empty() ? std::string(reason_of_number(failure.number())) : failure.reason();
-    return "the commit record \"" + std::string(commit_record_name) + "\": " + reason + "; every run as this user stops with " +
-           failure.what() + "; " + advice;
+    return "the commit record \"" + std::string(commit_record_name) + "\": " + reason +
+           "; every run as this user stops with " + failure.what() + "; " + advice;
   }
 }
 
