@@ -18,7 +18,7 @@ namespace zandrell {
 // Give the user that runs zandrell write access to it." Control bytes in a
 // subject are the caller's to make printable.
 std::string failure_words(const Failure& failure);
-// What to do of those words alone, without its full stop ("Give the user
+// The advice of those words alone, without its full stop ("Give the user
 // that runs zandrell write access to it").
 std::string failure_advice(const Failure& failure);
 
