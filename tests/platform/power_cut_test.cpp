@@ -31,6 +31,7 @@ struct PowerCutCase {
   // Each file after the cut: its bytes, or nullopt when it is gone.
   std::map<std::string, std::optional<std::string>> after;
   Unflushed unflushed = Unflushed::lost;
+  FailedFlush failed_flush = FailedFlush::put_down_nothing;
 };
 inline void PrintTo(const PowerCutCase& c, std::ostream* out) { *out << c.name; }
 
@@ -70,6 +71,17 @@ const std::vector<PowerCutCase>& cases() {
          EXPECT_THROW(a->flush_to_disk(anywhere), Failure);
        },
        {{"A.TXT", "old"}}},
+      {"a failed flush may have put down everything",
+       [](TestPlatform& p, const ScratchDirectory&) {
+         auto a = p.open_for_update("A.TXT", anywhere);
+         a->write_at(3, "new", anywhere);
+         p.fail_call(1, failure::device_io);
+         EXPECT_THROW(a->flush_to_disk(anywhere), Failure);
+         make_c(p, true);
+         p.fail_call(1, failure::device_io);
+         EXPECT_THROW(p.flush_directory("", anywhere), Failure);
+       },
+       {{"A.TXT", "oldnew"}, {"C.TXT", "c"}}, Unflushed::lost, FailedFlush::put_down_everything},
       {"a file made and flushed, its directory not, is gone", [](TestPlatform& p, const ScratchDirectory&) { make_c(p, true); },
        {{"C.TXT", std::nullopt}}},
       {"a file made in a flushed directory, itself never flushed, is empty",
@@ -124,6 +136,15 @@ const std::vector<PowerCutCase>& cases() {
          a->write_at(1, "xyz!", anywhere);
        },
        {{"A.TXT", "oxy"}}, Unflushed::first_half_kept},
+      {"a journalling file system keeps every name and cut, no byte unflushed",
+       [](TestPlatform& p, const ScratchDirectory&) {
+         make_c(p, false);
+         p.rename_file("E.TXT", "F.TXT", anywhere);
+         auto a = p.open_for_update("A.TXT", anywhere);
+         a->truncate(1, anywhere);
+         a->write_at(1, "xyz", anywhere);
+       },
+       {{"A.TXT", "o"}, {"C.TXT", ""}, {"E.TXT", std::nullopt}, {"F.TXT", "eee"}}, Unflushed::names_and_cuts_kept},
       {"what another program does is durable",
        [](TestPlatform& p, const ScratchDirectory& dir) {
          p.before_call("directory_exists", 1, [&dir] { dir.write("A.TXT", "old and the mailer's"); });
@@ -144,7 +165,7 @@ TEST_P(PowerCut, LeavesWhatWasFlushedEachFileAsItself) {
   s.dir.write("E.TXT", "eee");
   s.dir.write("SUB/B.TXT", "bee");
   const std::optional<FileIdentity> a = s.system->identity_at("A.TXT", anywhere);
-  s.platform.crash_as_power_cut(s.dir.path(), c.unflushed);
+  s.platform.crash_as_power_cut(s.dir.path(), c.unflushed, c.failed_flush);
   c.run(s.platform, s.dir);
   s.platform.crash_at_call(1);
   EXPECT_THROW(s.platform.directory_exists(""), SimulatedCrash);

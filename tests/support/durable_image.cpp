@@ -47,7 +47,8 @@ struct Snapshot {
 
 }  // namespace
 
-DurableImage::DurableImage(fs::path root, Unflushed unflushed) : root_(std::move(root)), unflushed_(unflushed) {
+DurableImage::DurableImage(fs::path root, Unflushed unflushed, FailedFlush failed_flush)
+    : root_(std::move(root)), unflushed_(unflushed), failed_flush_(failed_flush) {
   std::string pattern = root_.string() + ".durable-XXXXXX";
   if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   keep_ = pattern;
@@ -162,6 +163,7 @@ std::string DurableImage::image_of(const FileState& state) const {
       image.resize(std::min<std::size_t>(image.size(), change.at));
       continue;
     }
+    if (unflushed_ == Unflushed::names_and_cuts_kept) continue;
     std::string_view reached = std::string_view(change.bytes).substr(0, change.bytes.size() / 2);
     std::size_t at = static_cast<std::size_t>(change.at);
     if (image.size() < at + reached.size()) image.resize(at + reached.size(), '\0');
@@ -172,7 +174,11 @@ std::string DurableImage::image_of(const FileState& state) const {
 
 void DurableImage::cut() {
   std::set<FileIdentity> named;
-  for (const auto& [id, directory] : directories_) {
+  for (auto& [id, directory] : directories_) {
+    if (unflushed_ == Unflushed::names_and_cuts_kept) {
+      directory.names = names_in(directory.path);
+      for (const auto& [name, file] : directory.names) state_of(file);
+    }
     for (const auto& [name, file] : names_in(directory.path)) {
       auto durable = directory.names.find(name);
       if (durable == directory.names.end() || durable->second != file) fs::remove(directory.path / name);

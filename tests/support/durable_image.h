@@ -4,12 +4,14 @@
 //
 // - A file's bytes are those of its last flush: flush_to_disk of that file,
 //   alone or as a member of a flush_files batch, that returned. A failed
-//   flush makes nothing durable. A file written and never flushed since is
+//   flush makes nothing durable, or, with FailedFlush::put_down_everything,
+//   all it was to flush (the disk took it and the failure came after: the
+//   run may not count on either). A file written and never flushed since is
 //   as it was then: what was under the root when the image was taken, or
 //   nothing for a file the run made. Its time of last write goes back with
 //   its bytes.
 // - A directory's names are those of its last flush_directory (that
-//   returned). A name created, renamed or removed since is undone: a file
+//   returned; a failed one as a failed file flush). A name created, renamed or removed since is undone: a file
 //   created is gone, a file removed is back with its durable bytes, a file
 //   renamed is back under its old name (a file it replaced back under
 //   that name). Flushing a file never makes its name durable, nor flushing
@@ -26,6 +28,10 @@
 // Unflushed::first_half_kept adds a torn write: of each write since the
 // file's last flush, in order, the first half of its bytes reached the
 // disk (cuts of the file since then with them); the rest is lost.
+// Unflushed::names_and_cuts_kept is a journalling file system's: every
+// name made, renamed or removed and every cut of a file reached the disk
+// as it was made, while written bytes reach it only at the file's flush
+// (a file made and written but never flushed is there, empty).
 //
 // POSIX only: the image keeps every file it knows alive under a hidden
 // directory beside the root (hard links), so that a file the run removed
@@ -49,12 +55,16 @@ namespace zandrell::testing {
 enum class Unflushed {
   lost,             // none of them reached the disk
   first_half_kept,  // the first half of each write did
+  names_and_cuts_kept,  // every name and cut did, no written byte
 };
+
+// What a flush that failed put down.
+enum class FailedFlush { put_down_nothing, put_down_everything };
 
 class DurableImage {
  public:
   // Everything below `root` (files and directories) is durable as it is now.
-  DurableImage(std::filesystem::path root, Unflushed unflushed);
+  DurableImage(std::filesystem::path root, Unflushed unflushed, FailedFlush failed_flush);
   ~DurableImage();
   DurableImage(const DurableImage&) = delete;
   DurableImage& operator=(const DurableImage&) = delete;
@@ -64,6 +74,8 @@ class DurableImage {
   void truncated(FileIdentity file, std::uint64_t length);
   void flushed(FileIdentity file);
   void flushed_directory(FileIdentity directory);
+  // A flush of a file or directory failed: flushed or not, as the image was told.
+  bool failed_flush_put_down() const { return failed_flush_ == FailedFlush::put_down_everything; }
   // Another program's doing, durable once done.
   void other_program(const std::function<void()>& act);
   // The power cut: the files and directories below the root as the image
@@ -100,6 +112,7 @@ class DurableImage {
   std::filesystem::path root_;
   std::filesystem::path keep_;
   Unflushed unflushed_;
+  FailedFlush failed_flush_;
   std::map<FileIdentity, Directory> directories_;
   std::map<FileIdentity, FileState> files_;
 };

@@ -70,7 +70,10 @@ class TestPlatform::TestFile final : public File {
     if (platform_.image_) platform_.image_->wrote(identity(), offset, bytes);
   }
   void flush_to_disk(Place place) override {
-    if (platform_.begin_call("flush_to_disk " + path_)) throw Failure(platform_.fault_number_, place);
+    if (platform_.begin_call("flush_to_disk " + path_)) {
+      if (platform_.failed_flush_put_down()) platform_.image_->flushed(identity());
+      throw Failure(platform_.fault_number_, place);
+    }
     file_->flush_to_disk(place);
     if (platform_.image_) platform_.image_->flushed(identity());
   }
@@ -168,9 +171,15 @@ bool TestPlatform::directory_exists(std::string_view directory) {
 }
 
 void TestPlatform::flush_directory(std::string_view directory, Place place) {
-  if (begin_call("flush_directory " + std::string(directory))) throw Failure(fault_number_, place);
+  if (begin_call("flush_directory " + std::string(directory))) {
+    if (failed_flush_put_down()) flushed_directory(directory, place);
+    throw Failure(fault_number_, place);
+  }
   files_.flush_directory(directory, place);
-  if (!image_) return;
+  if (image_) flushed_directory(directory, place);
+}
+
+void TestPlatform::flushed_directory(std::string_view directory, Place place) {
   if (std::optional<FileIdentity> flushed = files_.identity_at(directory.empty() ? "." : directory, place))
     image_->flushed_directory(*flushed);
 }

@@ -85,10 +85,12 @@ class TestPlatform final : public Platform {
   // was flushed: each file's bytes to its last flush_to_disk (alone or in
   // a flush_files batch), each directory's names to its last
   // flush_directory, with `unflushed` the part of a later write that
-  // reached the disk. What is below `root` now, and what a before_call act
-  // does there, is durable at once. durable_image.h gives the whole model.
-  void crash_as_power_cut(const std::filesystem::path& root, Unflushed unflushed = Unflushed::lost) {
-    image_ = std::make_unique<DurableImage>(root, unflushed);
+  // reached the disk and `failed_flush` what a failed flush put down. What
+  // is below `root` now, and what a before_call act does there, is durable
+  // at once. durable_image.h gives the whole model.
+  void crash_as_power_cut(const std::filesystem::path& root, Unflushed unflushed = Unflushed::lost,
+                          FailedFlush failed_flush = FailedFlush::put_down_nothing) {
+    image_ = std::make_unique<DurableImage>(root, unflushed, failed_flush);
   }
   // Another program's doing: `act` runs once, just before the `nth` file
   // call from now on (counting from 1) whose text (as calls() shows it)
@@ -172,6 +174,9 @@ class TestPlatform final : public Platform {
 
   // Logs a call; true when it is the one chosen to fail (a crash throws).
   bool begin_call(std::string what);
+  // In power-cut mode, a failed flush that puts down all it was to flush.
+  bool failed_flush_put_down() const { return image_ && !crashed_ && image_->failed_flush_put_down(); }
+  void flushed_directory(std::string_view directory, Place place);
   // `file`, opened at `path`, logged; `emptied` when the open cut it to nothing.
   std::unique_ptr<File> wrap(std::unique_ptr<File> file, std::string_view path, bool emptied = false);
 
