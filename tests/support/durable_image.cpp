@@ -172,7 +172,9 @@ std::string DurableImage::image_of(const FileState& state) const {
   return image;
 }
 
-void DurableImage::cut() {
+// Called where the run stops, perhaps while a failure unwinds: a file
+// that cannot be put back fails the test, never throws.
+void DurableImage::cut() try {
   std::set<FileIdentity> named;
   for (auto& [id, directory] : directories_) {
     if (unflushed_ == Unflushed::names_and_cuts_kept) {
@@ -194,6 +196,8 @@ void DurableImage::cut() {
     if (bytes_of(kept(file)) != image) put_bytes(kept(file), image);
     if (state.modified) fs::last_write_time(kept(file), *state.modified);
   }
+} catch (const std::exception& e) {
+  ADD_FAILURE() << "the power cut could not put the files back: " << e.what();
 }
 
 }  // namespace zandrell::testing
