@@ -115,11 +115,15 @@ bool changes_what_is_durable(const std::string& call, Unflushed unflushed) {
 }
 
 // The calls from `first` on, and one past the last, at which a power cut
-// leaves files of its own (see the top).
-std::vector<std::size_t> cut_points(const std::vector<std::string>& calls, std::size_t first, Unflushed unflushed) {
+// leaves files of its own (see the top): the shape's own act of the mailer,
+// when one, comes just before the first call that starts with `act_call`.
+std::vector<std::size_t> cut_points(const std::vector<std::string>& calls, std::size_t first, Unflushed unflushed,
+                                    const std::string& act_call) {
+  std::size_t act = 0;
+  while (!act_call.empty() && act < calls.size() && !calls[act].starts_with(act_call)) ++act;
   std::vector<std::size_t> points;
   for (std::size_t k = first; k <= calls.size() + 1; ++k)
-    if (k == first || changes_what_is_durable(calls[k - 2], unflushed)) points.push_back(k);
+    if (k == first || k == act + 1 || changes_what_is_durable(calls[k - 2], unflushed)) points.push_back(k);
   return points;
 }
 
@@ -163,11 +167,14 @@ struct Counts {
   std::vector<std::string> examples;
 };
 
-// The power cut at each of `points` after `plan`'s faults.
+// After `plan`'s faults, the power cut at each call from `first` on that
+// leaves files of its own, and one rerun after each.
 void sweep_cuts(const SweepCase& c, Plan plan, const std::vector<std::string>& calls, std::size_t first,
                 const std::string& what, const std::vector<std::string>& top_names, Counts& counts) {
   counts.calls += calls.size() + 1 - first + 1;
-  for (std::size_t k : cut_points(calls, first, c.unflushed)) {
+  ScratchDirectory unused;
+  std::optional<MailerAct> shape_act = mailer_act(unused, queue_shapes()[c.shape]);
+  for (std::size_t k : cut_points(calls, first, c.unflushed, shape_act ? shape_act->call : "")) {
     plan.cut = k;
     ScratchDirectory dir;
     lay_out_reference_tree(dir, queue_shapes()[c.shape]);

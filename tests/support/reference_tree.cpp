@@ -270,7 +270,7 @@ std::string job_not_done(const ScratchDirectory& dir, const std::set<std::string
   std::vector<std::string> queue_names = dir.names("QUEUE");
   // A file the mailer sent and removed stays away when nothing of it was
   // to come again.
-  if (!mailer.taken.empty() && dir.exists("QUEUE/Q-00206O.005") == false)
+  if (!mailer.taken.empty() && !dir.exists("QUEUE/Q-00206O.005"))
     queue_files.erase("Q-00206O.005");
   if (!std::equal(queue_names.begin(), queue_names.end(), queue_files.begin(), queue_files.end()))
     problems += "QUEUE holds" + names(queue_names) + "; ";
