@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -77,12 +78,38 @@ bool copy_is_whole(const ScratchDirectory& dir) {
 }
 
 // Taken back whole, a file whose last line had no line end has none again.
-std::string earlier_lines_problem(const ScratchDirectory& dir, const QueueShape& shape) {
-  if (shape.truncated_at_flush) return "";
+std::string earlier_lines_problem(const ScratchDirectory& dir, const QueueShape& shape, const BesideTheRun& mailer) {
+  if (shape.truncated_at_flush || mailer.taken.count(earlier_entry)) return "";
   std::string text = queue_text(dir, "Q-00206O.005");
   if (text != earlier_entry && !text.starts_with(std::string(earlier_entry) + "\r\n"))
     return "the earlier lines of Q-00206O.005 are gone; ";
   return "";
+}
+
+// The lines the mailer added to node 5's queue file: each there, and
+// `exactly` once.
+std::string mailer_lines_problem(const ScratchDirectory& dir, const BesideTheRun& mailer, bool exactly) {
+  std::string problems;
+  std::map<std::string, int> lines = line_counts(queue_text(dir, "Q-00206O.005"));
+  for (const std::string& line : mailer.added) {
+    int n = lines.count(line) ? lines[line] : 0;
+    if (n < 1 || (exactly && n > 1))
+      problems += "Q-00206O.005 holds the mailer's \"" + line + "\" " + std::to_string(n) + " times; ";
+  }
+  return problems;
+}
+
+constexpr char mailer_entry[] = "N T C:\\MAILER\\M.ZIP M.ZIP K";
+constexpr char replacing_entry[] = "N T C:\\MAILER\\R.ZIP R.ZIP K";
+
+void append_to_005(const ScratchDirectory& dir, const std::string& bytes) {
+  std::ofstream(dir.at("QUEUE/Q-00206O.005"), std::ios::binary | std::ios::app) << bytes;
+}
+
+// The mailer sends the file: what stands in it is taken.
+void take_005(const ScratchDirectory& dir, BesideTheRun& mailer) {
+  for (const auto& [line, n] : line_counts(queue_text(dir, "Q-00206O.005")))
+    if (!line.empty()) mailer.taken.insert(line);
 }
 
 std::string names(const std::vector<std::string>& list) {
@@ -96,6 +123,39 @@ std::string names(const std::vector<std::string>& list) {
 const std::vector<ReferenceMessage>& reference_messages() {
   static const std::vector<ReferenceMessage> messages = make_messages();
   return messages;
+}
+
+const std::vector<MailerDoing>& mailer_doings() {
+  static const std::vector<MailerDoing> doings = {
+      {"appends a line",
+       [](const ScratchDirectory& dir, BesideTheRun& mailer) {
+         append_to_005(dir, std::string(mailer_entry) + "\r\n");
+         mailer.added.push_back(mailer_entry);
+       }},
+      {"truncates the file",
+       [](const ScratchDirectory& dir, BesideTheRun& mailer) {
+         take_005(dir, mailer);
+         std::filesystem::resize_file(dir.at("QUEUE/Q-00206O.005"), 0);
+       }},
+      {"removes the file",
+       [](const ScratchDirectory& dir, BesideTheRun& mailer) {
+         take_005(dir, mailer);
+         std::filesystem::remove(dir.at("QUEUE/Q-00206O.005"));
+       }},
+      {"replaces the file",
+       [](const ScratchDirectory& dir, BesideTheRun& mailer) {
+         take_005(dir, mailer);
+         dir.write("QUEUE/Q-00206O.NEW", std::string(replacing_entry) + "\r\n");
+         std::filesystem::rename(dir.at("QUEUE/Q-00206O.NEW"), dir.at("QUEUE/Q-00206O.005"));
+         mailer.added.push_back(replacing_entry);
+       }},
+      {"a DOS tool appends a line after 40 marks",
+       [](const ScratchDirectory& dir, BesideTheRun& mailer) {
+         append_to_005(dir, std::string(40, '\x1A') + dos_entry + "\r\n");
+         mailer.added.push_back(dos_entry);
+       }},
+  };
+  return doings;
 }
 
 const std::vector<QueueShape>& queue_shapes() {
@@ -151,8 +211,9 @@ std::set<std::string> messages_present(const ScratchDirectory& dir) {
   return present;
 }
 
-std::string lost_attaches(const ScratchDirectory& dir, bool copy_may_be_missing, const QueueShape& shape) {
-  std::string problems = earlier_lines_problem(dir, shape);
+std::string lost_attaches(const ScratchDirectory& dir, bool copy_may_be_missing, const QueueShape& shape,
+                          const BesideTheRun& mailer) {
+  std::string problems = earlier_lines_problem(dir, shape, mailer) + mailer_lines_problem(dir, mailer, false);
   std::set<std::string> present = messages_present(dir);
   for (const ReferenceMessage& m : reference_messages()) {
     if (present.count(m.file)) continue;
@@ -162,7 +223,8 @@ std::string lost_attaches(const ScratchDirectory& dir, bool copy_may_be_missing,
     }
     std::map<std::string, int> lines = line_counts(queue_text(dir, m.queue_file));
     for (const std::string& entry : m.entries)
-      if (!lines.count(entry)) problems += m.file + " is gone and " + m.queue_file + " lacks \"" + entry + "\"; ";
+      if (!lines.count(entry) && !mailer.taken.count(entry))
+        problems += m.file + " is gone and " + m.queue_file + " lacks \"" + entry + "\"; ";
     if (m.copies_tic && !copy_may_be_missing && !copy_is_whole(dir))
       problems += m.file + " is gone and the TIC copy is missing or incomplete; ";
   }
@@ -170,10 +232,11 @@ std::string lost_attaches(const ScratchDirectory& dir, bool copy_may_be_missing,
 }
 
 std::string job_not_done(const ScratchDirectory& dir, const std::set<std::string>& present_before_rerun,
-                         bool copy_may_be_missing, const QueueShape& shape) {
-  std::string problems = earlier_lines_problem(dir, shape);
+                         bool copy_may_be_missing, const QueueShape& shape, const BesideTheRun& mailer) {
+  std::string problems = earlier_lines_problem(dir, shape, mailer) + mailer_lines_problem(dir, mailer, true);
   std::set<std::string> queue_files, entries = {earlier_entry};
   if (!shape.dos_line.empty()) entries.insert(shape.dos_line);
+  entries.insert(mailer.added.begin(), mailer.added.end());
   for (const ReferenceMessage& m : reference_messages()) {
     if (m.queue_file.empty()) continue;
     queue_files.insert(m.queue_file);
@@ -182,7 +245,7 @@ std::string job_not_done(const ScratchDirectory& dir, const std::set<std::string
     std::map<std::string, int> lines = line_counts(queue_text(dir, m.queue_file));
     for (const std::string& entry : m.entries) {
       int n = lines.count(entry) ? lines[entry] : 0;
-      if (n < 1 || n > most)
+      if (n < (mailer.taken.count(entry) ? 0 : 1) || n > most)
         problems += m.queue_file + " holds \"" + entry + "\" " + std::to_string(n) + " times; ";
     }
     if (m.copies_tic && !copy_may_be_missing && !copy_is_whole(dir)) problems += "the TIC copy is missing or incomplete; ";
@@ -205,6 +268,10 @@ std::string job_not_done(const ScratchDirectory& dir, const std::set<std::string
   });
   if (netmail != std::vector<std::string>{"6.MSG"}) problems += "NETMAIL holds" + names(netmail) + "; ";
   std::vector<std::string> queue_names = dir.names("QUEUE");
+  // A file the mailer sent and removed stays away when nothing of it was
+  // to come again.
+  if (!mailer.taken.empty() && !dir.exists("QUEUE/Q-00206O.005"))
+    queue_files.erase("Q-00206O.005");
   if (!std::equal(queue_names.begin(), queue_names.end(), queue_files.begin(), queue_files.end()))
     problems += "QUEUE holds" + names(queue_names) + "; ";
   std::vector<std::string> copies = dir.names("TICOUT");

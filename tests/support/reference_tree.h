@@ -54,6 +54,23 @@ struct MailerAct {
 };
 std::optional<MailerAct> mailer_act(const ScratchDirectory& dir, const QueueShape& shape);
 
+// What the mailer did to node 5's queue file beside a run, for the checks:
+// the lines it added (each to stand there once after the rerun) and the
+// lines it took with the file when it sent it (truncated, removed or
+// replaced: each sent, and standing in a queue file at most once more).
+struct BesideTheRun {
+  std::vector<std::string> added;
+  std::set<std::string> taken;
+};
+// One thing the mailer (or a DOS tool) does to Q-00206O.005 while a run
+// works: append a line, truncate the file, remove it, put another in its
+// place, append a line after 0x1A marks. `act` does it and notes it.
+struct MailerDoing {
+  std::string name;
+  std::function<void(const ScratchDirectory&, BesideTheRun&)> act;
+};
+const std::vector<MailerDoing>& mailer_doings();
+
 // The messages still in the netmail directory exactly as laid out, under
 // their own names or the private name a delete cut short left them under.
 std::set<std::string> messages_present(const ScratchDirectory& dir);
@@ -67,8 +84,9 @@ std::set<std::string> messages_present(const ScratchDirectory& dir);
 // The queue files are read as the mailer and the next append see them:
 // their 0x1A marks left out (a DOS tool's text after them is moved up by
 // the next append).
+// A line the mailer took counts as queued; one it added must stand.
 std::string lost_attaches(const ScratchDirectory& dir, bool copy_may_be_missing,
-                          const QueueShape& shape = queue_shapes().front());
+                          const QueueShape& shape = queue_shapes().front(), const BesideTheRun& mailer = {});
 
 // The job done after a rerun: every entry line queued once, or at most twice
 // for a message in `present_before_rerun` (its first run stopped before it
@@ -76,8 +94,11 @@ std::string lost_attaches(const ScratchDirectory& dir, bool copy_may_be_missing,
 // the message that stays is left in the netmail directory, beside a taken
 // one marked sent because its delete was refused; nothing else lies in the
 // queue and target directories. Empty when done, else what is wrong.
+// Beside the mailer: a line it took may be missing (it was sent), a line
+// it added stands once, and a queue file it removed may stay away.
 std::string job_not_done(const ScratchDirectory& dir, const std::set<std::string>& present_before_rerun,
-                         bool copy_may_be_missing, const QueueShape& shape = queue_shapes().front());
+                         bool copy_may_be_missing, const QueueShape& shape = queue_shapes().front(),
+                         const BesideTheRun& mailer = {});
 
 // How many entry lines the queue files hold more often than once: each
 // extra time counts one.
