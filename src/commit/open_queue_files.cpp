@@ -63,11 +63,13 @@ AppendingFile& OpenQueueFiles::open_file(const std::string& path) {
     noted.at_start = file->mark();
     noted.identity = file->identity();
     noted.appended_end = file->length();
+    noted.next_position = file->position();
     noted.written = written;
     noted.rows_lost = noted.changed = lost;
   } else if (file->length() < found->second.appended_end) {
     note_truncated(found->second, file->length());  // while it was closed
-  } else if (file->length() > found->second.appended_end) {
+  } else if (file->length() > found->second.appended_end || file->position() != found->second.next_position) {
+    // Grown, or written over the marks the rows left, while it was closed.
     found->second.changed = true;
   }
   found->second.open = std::move(file);
@@ -97,6 +99,7 @@ void OpenQueueFiles::append_row(const std::string& path, std::string_view lines)
   (void)file.append(lines, Place::write_queue_file);
   queue_file.appended_end = file.length();
   file.as_if_reopened();
+  queue_file.next_position = file.position();
   unfinished_.reset();
 }
 

@@ -102,6 +102,7 @@ class OpenQueueFiles {
     bool written_while_open = false;  // since its last open: to flush
     FileIdentity identity;            // the file opened first
     std::uint64_t appended_end = 0;   // where the run's appends end
+    std::uint64_t next_position = 0;  // where its next row goes, as the run left it
     // Found other than the run left it since its last row: announced
     // before the next.
     bool changed = false;
