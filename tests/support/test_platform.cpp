@@ -40,6 +40,12 @@ class TestPlatform::TestFile final : public File {
   TestFile(TestPlatform& platform, std::unique_ptr<File> file, std::string path)
       : platform_(platform), file_(std::move(file)), path_(std::move(path)) {}
 
+  // Which file it is, asked of the decorated file once (not logged).
+  FileIdentity identity() {
+    if (!identity_) identity_ = file_->facts(Place{}).identity;
+    return *identity_;
+  }
+
   std::uint64_t length(Place place) override {
     if (platform_.begin_call("length " + path_)) throw Failure(platform_.fault_number_, place);
     return file_->length(place);
@@ -54,18 +60,24 @@ class TestPlatform::TestFile final : public File {
   }
   void write_at(std::uint64_t offset, std::string_view bytes, Place place) override {
     if (platform_.begin_call("write_at " + path_)) {
-      if (platform_.part_way_ && !platform_.crashed_) file_->write_at(offset, bytes.substr(0, bytes.size() / 2), place);
+      if (platform_.part_way_ && !platform_.crashed_) {
+        file_->write_at(offset, bytes.substr(0, bytes.size() / 2), place);
+        if (platform_.image_) platform_.image_->wrote(identity(), offset, bytes.substr(0, bytes.size() / 2));
+      }
       throw Failure(platform_.fault_number_, place);
     }
     file_->write_at(offset, bytes, place);
+    if (platform_.image_) platform_.image_->wrote(identity(), offset, bytes);
   }
   void flush_to_disk(Place place) override {
     if (platform_.begin_call("flush_to_disk " + path_)) throw Failure(platform_.fault_number_, place);
     file_->flush_to_disk(place);
+    if (platform_.image_) platform_.image_->flushed(identity());
   }
   void truncate(std::uint64_t length, Place place) override {
     if (platform_.begin_call("truncate " + path_)) throw Failure(platform_.fault_number_, place);
     file_->truncate(length, place);
+    if (platform_.image_) platform_.image_->truncated(identity(), length);
   }
   std::optional<FileTime> modified_time() override {
     if (platform_.begin_call("modified_time " + path_)) return std::nullopt;
@@ -84,6 +96,7 @@ class TestPlatform::TestFile final : public File {
   TestPlatform& platform_;
   std::unique_ptr<File> file_;
   std::string path_;
+  std::optional<FileIdentity> identity_;
 };
 
 TestPlatform::TestPlatform(Platform& files) : files_(files) {}
@@ -104,10 +117,14 @@ void TestPlatform::crash_at_call(std::size_t k) { crash_at_ = calls_.size() + k;
 bool TestPlatform::begin_call(std::string what) {
   if (crashed_) return true;
   for (OtherProgram& other : before_)
-    if (other.nth > 0 && what.starts_with(other.call) && --other.nth == 0) other.act();
+    if (other.nth > 0 && what.starts_with(other.call) && --other.nth == 0) {
+      if (image_) image_->other_program(other.act);
+      else other.act();
+    }
   calls_.push_back(std::move(what));
   if (crash_at_ && calls_.size() == *crash_at_) {
     crashed_ = true;
+    if (image_) image_->cut();
     // A destructor's call while the stack unwinds must not throw: it only
     // stops reaching the files, as every call after it.
     if (std::uncaught_exceptions() > 0) return true;
@@ -153,11 +170,16 @@ bool TestPlatform::directory_exists(std::string_view directory) {
 void TestPlatform::flush_directory(std::string_view directory, Place place) {
   if (begin_call("flush_directory " + std::string(directory))) throw Failure(fault_number_, place);
   files_.flush_directory(directory, place);
+  if (!image_) return;
+  if (std::optional<FileIdentity> flushed = files_.identity_at(directory.empty() ? "." : directory, place))
+    image_->flushed_directory(*flushed);
 }
 
-std::unique_ptr<File> TestPlatform::wrap(std::unique_ptr<File> file, std::string_view path) {
+std::unique_ptr<File> TestPlatform::wrap(std::unique_ptr<File> file, std::string_view path, bool emptied) {
   if (!file) return nullptr;
-  return std::make_unique<TestFile>(*this, std::move(file), std::string(path));
+  auto wrapped = std::make_unique<TestFile>(*this, std::move(file), std::string(path));
+  if (emptied && image_) image_->truncated(wrapped->identity(), 0);
+  return wrapped;
 }
 
 std::unique_ptr<File> TestPlatform::open_for_reading(std::string_view path, Place place) {
@@ -172,7 +194,7 @@ std::unique_ptr<File> TestPlatform::open_for_update(std::string_view path, Place
 
 std::unique_ptr<File> TestPlatform::create_file(std::string_view path, Place place) {
   if (begin_call("create_file " + std::string(path))) throw Failure(fault_number_, place);
-  return wrap(files_.create_file(path, place), path);
+  return wrap(files_.create_file(path, place), path, true);
 }
 
 void TestPlatform::rename_file(std::string_view from, std::string_view to, Place place) {
@@ -182,7 +204,7 @@ void TestPlatform::rename_file(std::string_view from, std::string_view to, Place
 
 std::unique_ptr<File> TestPlatform::create_new_file(std::string_view path, Place place) {
   if (begin_call("create_new_file " + std::string(path))) throw Failure(fault_number_, place);
-  return wrap(files_.create_new_file(path, place), path);
+  return wrap(files_.create_new_file(path, place), path, true);
 }
 
 void TestPlatform::rename_file_to_new_name(std::string_view from, std::string_view to, Place place) {

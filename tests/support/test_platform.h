@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/durable_image.h"
 
 namespace zandrell::testing {
 
@@ -77,6 +79,17 @@ class TestPlatform final : public Platform {
   // nothing and gives its failure value. When the k-th call is itself made
   // while the stack unwinds, it does not throw but is the crash all the same.
   void crash_at_call(std::size_t k);
+  // Power-cut mode: from now on the crash of crash_at_call is a power cut.
+  // The run stops as at a crash, and the files and directories below
+  // `root` (a directory the decorated platform works in) go back to what
+  // was flushed: each file's bytes to its last flush_to_disk (alone or in
+  // a flush_files batch), each directory's names to its last
+  // flush_directory, with `unflushed` the part of a later write that
+  // reached the disk. What is below `root` now, and what a before_call act
+  // does there, is durable at once. durable_image.h gives the whole model.
+  void crash_as_power_cut(const std::filesystem::path& root, Unflushed unflushed = Unflushed::lost) {
+    image_ = std::make_unique<DurableImage>(root, unflushed);
+  }
   // Another program's doing: `act` runs once, just before the `nth` file
   // call from now on (counting from 1) whose text (as calls() shows it)
   // starts with `call`, as when the mailer works on a queue file while the
@@ -159,7 +172,8 @@ class TestPlatform final : public Platform {
 
   // Logs a call; true when it is the one chosen to fail (a crash throws).
   bool begin_call(std::string what);
-  std::unique_ptr<File> wrap(std::unique_ptr<File> file, std::string_view path);
+  // `file`, opened at `path`, logged; `emptied` when the open cut it to nothing.
+  std::unique_ptr<File> wrap(std::unique_ptr<File> file, std::string_view path, bool emptied = false);
 
   Platform& files_;
   ClockReading now_{2026, 12, 20, 12, 0, 0, 0};
@@ -193,6 +207,8 @@ class TestPlatform final : public Platform {
     std::function<void()> act;
   };
   std::vector<OtherProgram> before_;
+  // In power-cut mode, what a power cut leaves.
+  std::unique_ptr<DurableImage> image_;
 };
 
 }  // namespace zandrell::testing
