@@ -15,6 +15,24 @@ std::size_t common_prefix(std::string_view a, std::string_view b) {
   return n;
 }
 
+// A power cut may keep any part of each write since the file's last
+// flush, and leave holes of NUL bytes between the parts: each byte from
+// the segment's position, as far as the run's bytes and the bytes they
+// write over reach, is the run's, a NUL, or the old byte (or the 0x1A a
+// write at a mark leaves). Nobody else wrote there: the file goes back
+// as it was.
+bool torn_by_the_run(std::string_view rest, const AppendingFile::Mark& mark, std::string_view ours) {
+  std::string_view old = mark.overwritten;
+  if (rest.size() > std::max(ours.size(), old.size())) return false;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    char c = rest[i];
+    bool run_s = (i < ours.size() && c == ours[i]) || c == '\0';
+    bool old_s = i < old.size() && (c == old[i] || c == end_of_file_mark);
+    if (!run_s && !old_s) return false;
+  }
+  return true;
+}
+
 // One queue file of the record, open while it is taken back.
 class FileTakeBack {
  public:
@@ -98,7 +116,7 @@ class FileTakeBack {
     std::string ours = record_.segment_bytes(segments, s);
     std::string lead = mark.lead();
     RecordedCut cut{f_, s + 1, segment.identity, mark.position, rest, {}};
-    if (length >= mark.length && left_by_appends(rest, mark, ours)) {
+    if (length >= mark.length && (left_by_appends(rest, mark, ours) || torn_by_the_run(rest, mark, ours))) {
       if (length == mark.length && rest == mark.overwritten) return true;
       cut.kept = mark.overwritten;
     } else if (length < mark.length) {
