@@ -88,7 +88,10 @@ TEST_P(PowerCutSweep, EveryPointLosesNothingAndTheRerunQueuesOnce) {
     if (std::optional<MailerAct> act = mailer_act(dir, shape)) platform.before_call(act->call, 1, act->act);
     platform.fail_call(f, failure::device_io);
     (void)run_program(platform, {});
-    for (std::size_t k = f + 1; k <= platform.call_count(); ++k) cuts.push_back({k, Unflushed::lost, f});
+    for (std::size_t k = f + 1; k <= platform.call_count(); ++k) {
+      cuts.push_back({k, Unflushed::lost, f});
+      cuts.push_back({k, Unflushed::first_half_kept, f});
+    }
   }
 
   std::size_t lost_points = 0, doubled_points = 0, torn_points = 0;
