@@ -88,7 +88,8 @@ class FileTakeBack {
     if (!cut.kept.empty()) file.write_at(cut.from, cut.kept, place_);
   }
 
-  // A journaled cut: true once its kept bytes stand, made again if need be.
+  // A journaled cut: true once its kept bytes stand, and nothing after
+  // them, made again if need be.
   bool settle(const RecordedCut& cut) {
     File* file = file_of(cut.identity);
     if (!file) return false;
@@ -102,7 +103,9 @@ class FileTakeBack {
       make_cut(*file, cut);
       return true;
     }
-    return now.starts_with(cut.kept);
+    // Anything else (a power cut kept an earlier state, another program
+    // wrote since): the segments say what is the run's.
+    return now == cut.kept;
   }
 
   bool take_back_segment(const std::vector<RecordedSegment>& segments, std::size_t s) {

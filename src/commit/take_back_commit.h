@@ -32,9 +32,11 @@ namespace zandrell {
 // it is from there, and its path returned.
 //
 // Each cut is journaled (a CUT entry, flushed) before it is made: it
-// truncates, then writes the kept bytes. Each file cut is flushed once
-// its cuts are made. Failures throw at `place`, the first failed flush
-// once every file had its turn; the record stays.
+// truncates, then writes the kept bytes. Each file that is a segment's
+// file is flushed once its cuts are made, cut or not, so that what the
+// record goes on is on the disk (a failing run's own writes included).
+// One file is open at a time. Failures throw at `place`, the first failed
+// flush once every file had its turn; the record stays.
 std::vector<std::string> take_back_queue_files(Platform& platform, const CommitRecord& record,
                                                CommitJournal& journal, const std::vector<std::size_t>& files,
                                                Place place);
