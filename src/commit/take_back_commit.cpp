@@ -64,14 +64,13 @@ class FileTakeBack {
   File* file_of(const FileIdentity& identity) {
     // Open, it is the file at the path: another identity is not there.
     if (file_) return identity_ == identity ? file_.get() : nullptr;
+    // The look first, so that no file is made where none is; the check
+    // after the open, so that a file put there in between is not taken
+    // for the run's.
     if (platform_.identity_at(path_, place_) != identity) return nullptr;
-    OpenAttempt opened = platform_.try_open_for_update(path_, place_);
-    if (!opened.file) {
-      if (opened.refusal == failure::file_not_found) return nullptr;
-      throw Failure(opened.refusal, place_, path_, std::string(reason_of_number(opened.refusal)));
-    }
-    if (opened.file->facts(place_).identity != identity) return nullptr;
-    file_ = std::move(opened.file);
+    std::unique_ptr<File> opened = platform_.open_for_update_alone(path_, place_);
+    if (opened->facts(place_).identity != identity) return nullptr;
+    file_ = std::move(opened);
     identity_ = identity;
     return file_.get();
   }
