@@ -1,21 +1,24 @@
 #pragma once
 // The commit record, ZANDRELL.TXN in the current directory beside the log:
 // what a run is about to make of its queue files and its taken messages,
-// on stable storage before the first queue byte, so that a run that finds
-// it after a kill or a power cut can finish that run's commit or take it
-// back (recover_commit.h).
+// on stable storage before the first queue byte, and then a journal of
+// each further step, appended and flushed before the step is made, so
+// that a run that finds it after a kill or a power cut can finish that
+// run's commit or take it back (take_back_commit.h, recover_commit.h).
 //
-// A text file of CR LF lines a sysop can read:
+// A text file of CR LF lines a sysop can read. First the plan, written
+// whole (draft, flush, rename, directory flush) before the first queue
+// byte:
 //
-//   ZANDRELL COMMIT RECORD 2
-//   STATE OPEN                        (or "STATE COMMITTED 5": see below)
+//   ZANDRELL COMMIT RECORD 3
 //   QUEUE QUEUE\Q-00206O.005          a queue file the run appends to,
-//   START 120 117 1A0D0A -              its length and write position
-//                                       before the run, the bytes from
-//                                       there to its end and the line end
-//                                       its first row gets before it (0D0A
-//                                       when its last line has none), hex,
-//                                       "-" for none
+//   START 65024 1311 120 117 1A0D0A -   its identity (volume, index),
+//                                       length and write position before
+//                                       the run, the bytes from there to
+//                                       its end and the line end its first
+//                                       row gets before it (0D0A when its
+//                                       last line has none), hex, "-" for
+//                                       none
 //   ROW 1                               the lines below are the row of the
 //                                       first MESSAGE line
 //   LINE N T C:\FILES\A.ZIP A.ZIP K     each line the run appends to it, or
@@ -34,17 +37,43 @@
 //                                     and header check (header_check)
 //   END
 //
+// Then the journal: one line an entry, "#n TEXT *CRC", n counting the
+// entries from 1 and CRC the CRC-32 of "#n TEXT" in 8 hex digits, so that
+// a last entry torn by a kill or a power cut is recognised and ignored (a
+// bad entry before the last makes no sense):
+//
+//   #1 SEGMENT 1 0 2 65024 1311 143 143 - -
+//       queue file 1 (its QUEUE line's number) found changed before a row
+//       (grown, truncated, removed or replaced: see OpenQueueFiles): rows
+//       1 to 0 (the second number) were appended whole before, and from
+//       row 2 on (the third) its rows go into the file of that identity,
+//       length and position, over those bytes, after that line end (as
+//       START). Row 1 again there means every row of the file comes
+//       again: those before went with what the file lost.
+//   #2 CUT 1 2 65024 1311 143 4E20... -
+//       a cut of queue file 1, file identity, from offset 143: the
+//       file's bytes from there to its end as read (hex), and the bytes it
+//       keeps there (hex), after which the file ends. Written before the
+//       cut, which truncates and then writes the kept bytes, so that a kill
+//       between the two is redone from here. The second number is the
+//       segment the cut takes back (1 for START, 2 for the file's first
+//       SEGMENT, ...), or 0 for a cut of the row a failed write left.
+//   #3 COMMITTED 5    every queue file, copy and directory of the run is on
+//                     stable storage, and the first 5 messages are to be
+//                     deleted (the others stay: their rows were not appended)
+//   #4 TAKEN BACK     every cut of a take-back made and flushed: nothing of
+//                     the run's is left in its queue files
+//
+// The entries are not flushed per row: within one segment the run's bytes
+// are the planned bytes of the file's consecutive rows from the segment's
+// position; the record says where and what, the file how far the run got.
+//
 // Lines before a queue file's first ROW (a DOS tool's line kept after a
 // mark) belong to no message; every message has one ROW.
 //
 // A path (QUEUE, COPY, MESSAGE) that holds a control byte, or begins with
 // "=", is written "=" and its bytes in hex, so that every line reads back
 // as written.
-//
-// "STATE COMMITTED n": every queue file, copy and directory of the run is
-// on stable storage, and the first n messages are to be deleted (the
-// others stay: their rows were not appended). The state line has one
-// length whatever it says, so it is changed by one write in place.
 
 #include <cstddef>
 #include <cstdint>
@@ -62,12 +91,12 @@ namespace zandrell {
 
 inline constexpr char commit_record_name[] = "ZANDRELL.TXN";
 // Its first line.
-inline constexpr std::string_view commit_record_header = "ZANDRELL COMMIT RECORD 2";
+inline constexpr std::string_view commit_record_header = "ZANDRELL COMMIT RECORD 3";
 // What begins a path written in hex: one that holds a control byte (a
 // netmail file name may hold a CR LF) or begins with this mark itself.
 inline constexpr std::string_view commit_record_hex_path_mark = "=";
-// The record is written whole under this name, flushed, and renamed to
-// commit_record_name: a record is there whole or not at all.
+// The plan is written whole under this name, flushed, and renamed to
+// commit_record_name: a plan is there whole or not at all.
 inline constexpr char commit_record_draft_name[] = "ZANDRELL.TX$";
 // What a TIC copy's temporary name adds to its name while it is made.
 inline constexpr std::string_view copy_temporary_suffix = ".ZR$";
@@ -97,29 +126,69 @@ struct RecordedMessage {
   std::size_t row_begin = 0, row_end = 0;
 };
 
-// A record read back whole (read_record_text), or one to write whole.
+// Where a run writes a queue file's rows from: the plan's START, or a
+// SEGMENT entry. Rows are counted from 1 as the ROW lines count them.
+struct RecordedSegment {
+  std::size_t file = 0;   // index into CommitRecord::queue_files
+  std::size_t upto = 0;   // rows 1 to this were appended whole before it
+  std::size_t first = 1;  // the file's rows from this one on go here
+  FileIdentity identity;
+  AppendingFile::Mark mark;
+  std::size_t entry = 0;  // its entry's number; 0 for a START
+};
+
+// A cut of a queue file (CUT), as journaled before it is made.
+struct RecordedCut {
+  std::size_t file = 0;     // index into CommitRecord::queue_files
+  std::size_t segment = 0;  // the file's segment it takes back, from 1; 0: a torn row's
+  FileIdentity identity;
+  std::uint64_t from = 0;
+  std::string old;   // the file's bytes from `from` to its end, as read
+  std::string kept;  // what stays from `from` on
+  std::size_t entry = 0;  // its entry's number
+};
+
+// A record read back (read_record_text), or one to write (record_text).
 struct CommitRecord {
   struct QueueFile {
     std::string path;
     AppendingFile::Mark at_start;
     std::string appended;  // every byte the run appends to it, in order
+    FileIdentity identity;  // the file at the path when the plan was made
   };
   std::vector<QueueFile> queue_files;
   std::vector<std::string> copies;  // the paths of the TIC copies made
   std::vector<RecordedMessage> messages;
+  // The journal's entries, each kind in the order written.
+  std::vector<RecordedSegment> segments;  // SEGMENT entries
+  std::vector<RecordedCut> cuts;
   // Set once committed: how many of `messages`, from the first, to delete.
   std::optional<std::size_t> committed;
+  bool taken_back = false;
+  // How many entries the journal holds, and where its valid text ends (a
+  // torn last entry after it is ignored).
+  std::size_t entries = 0;
+  std::uint64_t valid_length = 0;
+
+  // Queue file f's segments in order: its START first, then its SEGMENT
+  // entries.
+  std::vector<RecordedSegment> segments_of(std::size_t f) const;
+  // The bytes the run writes from segment `s` of file `segments[s].file`
+  // on: its mark's lead, then the file's rows from `first` up to the row
+  // where the next of `segments` starts its upto (all that follow for the
+  // last).
+  std::string segment_bytes(const std::vector<RecordedSegment>& segments, std::size_t s) const;
 };
 
-// Writes a record's text in order, in pieces of about 64 KiB given to
+// Writes a plan's text in order, in pieces of about 64 KiB given to
 // `write`, so that a record of 100,000 messages is never held whole:
 // begin, then each queue file followed by the bytes appended to it (in as
 // many calls as wanted), the copies, the messages, and end.
 class RecordText {
  public:
   explicit RecordText(std::function<void(std::string_view)> write) : write_(std::move(write)) {}
-  void begin(std::optional<std::size_t> committed);
-  void queue_file(std::string_view path, const AppendingFile::Mark& at_start);
+  void begin();
+  void queue_file(std::string_view path, const FileIdentity& identity, const AppendingFile::Mark& at_start);
   // The bytes that follow, up to the next row(), are the row of the
   // `message`-th message (counting from 1).
   void row(std::size_t message);
@@ -136,17 +205,27 @@ class RecordText {
   std::string piece_;
 };
 
-// The whole text of `record`, as RecordText writes it.
-std::string record_text(const CommitRecord& record);
-// Where the state line starts in a record's text, and the line (without
-// its CR LF) that marks the record committed for the first `messages`;
-// the open state's line is as long.
-std::uint64_t state_line_offset();
-std::string committed_state_line(std::size_t messages);
-std::string open_state_line();
+// The texts of the journal's entries (without "#n" and the check).
+std::string segment_entry(const RecordedSegment& segment);
+std::string cut_entry(const RecordedCut& cut);
+std::string committed_entry(std::size_t messages);
+inline constexpr std::string_view taken_back_entry = "TAKEN BACK";
+// The line of the `number`-th entry (from 1) of text `entry`, CR LF ended.
+std::string journal_line(std::size_t number, std::string_view entry);
 
-// The record in `text` (read_commit_record.cpp); nullopt when it is not
-// one RecordText wrote whole (a line it does not know, a number that is not one, no END).
+// The whole text of `record`: its plan, then its segments, cuts, the
+// committed entry and the taken-back entry, as a run journals them.
+std::string record_text(const CommitRecord& record);
+
+// The record in `text` (read_commit_record.cpp); nullopt when its plan is
+// not one RecordText wrote whole (a line it does not know, a number that
+// is not one, no END), or an entry before the last is not one written
+// whole. A last entry torn (no line end, a check that does not match) is
+// left out.
 std::optional<CommitRecord> read_record_text(std::string_view text);
+
+// The record on disk, read whole: nullopt when there is none; one that
+// makes no sense is failure::commit_record at `place`.
+std::optional<CommitRecord> read_commit_record(Platform& platform, Place place);
 
 }  // namespace zandrell

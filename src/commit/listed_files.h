@@ -14,6 +14,9 @@ struct ListedFiles {
   bool listing = false;     // "Writing Queue Entries." is in the log
   std::size_t listed = 0;   // the files the progress lines list, all of them
   std::size_t queued = 0;   // the first this many of them are queued for good
+  // Their lines stand, but the commit's mark could not be made durable:
+  // the next run finishes the commit or takes them back.
+  bool settled_by_next_run = false;
 };
 
 }  // namespace zandrell

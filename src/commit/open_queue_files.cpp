@@ -12,14 +12,20 @@ namespace {
 // each one's rows mostly together.
 constexpr std::size_t most_worth_keeping = 256;
 // Kept for the files the run opens while queue files are open: the
-// directory flushed at the end, a file opened again to be taken back.
+// commit record for an entry, the directory flushed at the end.
 constexpr std::size_t kept_for_others = 2;
 
 }  // namespace
 
-OpenQueueFiles::OpenQueueFiles(Platform& platform)
-    : platform_(platform),
+OpenQueueFiles::OpenQueueFiles(Platform& platform, NewStart new_start)
+    : platform_(platform), new_start_(std::move(new_start)),
       most_open_(files_to_keep_open(platform, most_worth_keeping, kept_for_others)) {}
+
+void OpenQueueFiles::close(QueueFile& file) {
+  file.open.reset();
+  file.written_while_open = false;
+  recently_used_.erase(file.in_use);
+}
 
 AppendingFile& OpenQueueFiles::open_file(const std::string& path) {
   auto found = files_.find(path);
@@ -31,18 +37,17 @@ AppendingFile& OpenQueueFiles::open_file(const std::string& path) {
     // Closed files are on stable storage before any message is deleted: a
     // file written since it was opened is flushed first. That flush
     // failing is the run's failed flush, as one at flush_all would be.
-    QueueFile& oldest = files_.at(recently_used_.front());
+    const std::string& oldest_path = recently_used_.front();
+    QueueFile& oldest = files_.at(oldest_path);
     if (oldest.written_while_open) {
       try {
         oldest.open->flush_to_disk(Place::flush_queue_file);
       } catch (...) {
-        flush_failed_ = true;
+        flush_failed_.push_back(oldest_path);
         throw;
       }
     }
-    oldest.open.reset();
-    oldest.written_while_open = false;
-    recently_used_.pop_front();
+    close(oldest);
   }
   auto file = std::make_unique<AppendingFile>(platform_, path, Place::open_queue_file);
   if (found == files_.end() || file->identity() != found->second.identity) {
@@ -58,12 +63,14 @@ AppendingFile& OpenQueueFiles::open_file(const std::string& path) {
     noted.at_start = file->mark();
     noted.identity = file->identity();
     noted.appended_end = file->length();
+    noted.next_position = file->position();
     noted.written = written;
-    noted.rows_lost = lost;
+    noted.rows_lost = noted.changed = lost;
   } else if (file->length() < found->second.appended_end) {
     note_truncated(found->second, file->length());  // while it was closed
-  } else if (file->length() > found->second.appended_end) {
-    found->second.others_wrote = true;
+  } else if (file->length() > found->second.appended_end || file->position() != found->second.next_position) {
+    // Grown, or written over the marks the rows left, while it was closed.
+    found->second.changed = true;
   }
   found->second.open = std::move(file);
   found->second.in_use = recently_used_.insert(recently_used_.end(), path);
@@ -80,60 +87,53 @@ void OpenQueueFiles::append_row(const std::string& path, std::string_view lines)
   QueueFile& queue_file = files_.at(path);
   switch (file.catch_up(Place::write_queue_file)) {
     case AppendingFile::Change::none: break;
-    case AppendingFile::Change::grown: queue_file.others_wrote = true; break;
+    case AppendingFile::Change::grown: queue_file.changed = true; break;
     case AppendingFile::Change::shrunk: note_truncated(queue_file, file.length()); break;
+  }
+  if (queue_file.changed) {
+    new_start_(path, file.identity(), file.mark());
+    queue_file.changed = false;
   }
   unfinished_.emplace(path, file.mark());
   queue_file.written = queue_file.written_while_open = true;
-  AppendingFile::Span own = file.append(lines, Place::write_queue_file);
+  (void)file.append(lines, Place::write_queue_file);
   queue_file.appended_end = file.length();
-  note_own_bytes(queue_file, own);
   file.as_if_reopened();
+  queue_file.next_position = file.position();
   unfinished_.reset();
 }
 
 // The mailer truncates a file it has sent, in place: the rows the run
 // wrote there went with the bytes cut, all or in part, and every row of
-// the file comes again before the deletes (gone_or_replaced); what is
-// left of them (a truncate to a length within a row) is cut out first.
-// The file's bytes at the start are gone too: a take-back cuts out the
-// run's bytes that are left, as after another program's append.
+// the file comes again before the deletes (gone_or_replaced).
 void OpenQueueFiles::note_truncated(QueueFile& file, std::uint64_t length) {
-  file.rows_lost = file.others_wrote = true;
-  std::erase_if(file.own_bytes, [&](const AppendingFile::Span& own) { return own.from >= length; });
-  if (!file.own_bytes.empty()) file.own_bytes.back().to = std::min(file.own_bytes.back().to, length);
-  file.at_start.position = std::min(file.at_start.position, length);
+  file.rows_lost = file.changed = true;
   file.appended_end = length;
-}
-
-// Mostly one span a file: rows follow each other unless another program
-// appended between them. A row that starts inside the last span writes
-// over the 0x1A filling that ends it.
-void OpenQueueFiles::note_own_bytes(QueueFile& file, AppendingFile::Span own) {
-  if (own.from == own.to) return;
-  if (file.own_bytes.empty() || own.from > file.own_bytes.back().to) {
-    file.own_bytes.push_back(own);
-  } else if (own.from >= file.own_bytes.back().from) {
-    file.own_bytes.back().to = std::max(file.own_bytes.back().to, own.to);
-  } else {
-    file.disturbed = true;
-  }
 }
 
 void OpenQueueFiles::flush_all() {
   // Given to the disk together, so that the flushes share their waits.
   std::vector<FileToFlush> batch;
+  std::vector<const std::string*> paths;
   batch.reserve(recently_used_.size());
   for (const std::string& path : recently_used_) {
     QueueFile& file = files_.at(path);
-    if (file.written_while_open) batch.push_back(file.open->to_flush(Place::flush_queue_file));
+    if (!file.written_while_open) continue;
+    batch.push_back(file.open->to_flush(Place::flush_queue_file));
+    paths.push_back(&path);
   }
   try {
     platform_.flush_files(batch);
   } catch (...) {
-    flush_failed_ = true;
+    for (std::size_t i = 0; i < batch.size(); ++i)
+      if (!batch[i].flushed) flush_failed_.push_back(*paths[i]);
     throw;
   }
+}
+
+void OpenQueueFiles::close_all() {
+  for (auto& [path, file] : files_)
+    if (file.open) close(file);
 }
 
 }  // namespace zandrell

@@ -13,13 +13,15 @@
 // the rest of the run, since a second flush of a file whose first one
 // failed may report success with its bytes lost.
 //
-// Every file's state at the start of the run is noted, and each row's
-// file's state before the row, so that a failed run can take back what it
-// did not finish. Each row goes where a fresh open of its file would put
-// it at that moment (AppendingFile::catch_up): the mailer appends to,
-// truncates and removes queue files while the run works.
+// Every file's state at the start of the run is noted. Each row goes
+// where a fresh open of its file would put it at that moment
+// (AppendingFile::catch_up): the mailer appends to, truncates and removes
+// queue files while the run works. A file found other than the run left
+// it, before a row is written there, is announced first (NewStart), so
+// that the commit record says where the rows go from then on.
 
 #include <cstddef>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -34,12 +36,21 @@ namespace zandrell {
 
 class OpenQueueFiles {
  public:
-  explicit OpenQueueFiles(Platform& platform);
+  // Told, before a row is written, that the file at the path is not as
+  // the run left it (another file there, grown or truncated by another
+  // program, or not yet written and changed since it was noted): the
+  // file's identity and its state now, where the row goes.
+  using NewStart = std::function<void(const std::string& path, const FileIdentity& identity,
+                                      const AppendingFile::Mark& now)>;
+
+  OpenQueueFiles(Platform& platform, NewStart new_start);
 
   // Opens the file at `path` (created when missing) and notes its state
   // at the start of the run, before any row is appended to it; the state
   // is returned (the same one on every call for that path).
   const AppendingFile::Mark& note_start(const std::string& path);
+  // The identity of the file noted at `path`.
+  const FileIdentity& identity_of(const std::string& path) const { return files_.at(path).identity; }
 
   // Appends one row's entry lines (possibly none: the file is still
   // created) to the queue file at `path`, as a row written on its own
@@ -47,22 +58,21 @@ class OpenQueueFiles {
   void append_row(const std::string& path, std::string_view lines);
 
   // Cuts back a row whose append_row failed: its file holds again what it
-  // held before the row. Nothing to do when the failure came before the
-  // row wrote anything.
-  void take_back_unfinished_row();
+  // held before the row. `journal` is told the cut first (the file's
+  // path and identity, where the cut starts, the bytes from there as
+  // read, the bytes kept there) and the cut is made only once it returns.
+  // Nothing to do when the failure came before the row wrote anything.
+  using JournalCut = std::function<void(const std::string& path, const FileIdentity& identity, std::uint64_t from,
+                                        const std::string& old, const std::string& kept)>;
+  void take_back_unfinished_row(const JournalCut& journal);
 
   // Flushes every queue file written in the run to stable storage, all in
   // one batch; a failure is the first failing file's, once all are done.
   void flush_all();
 
-  // Every file written in the run holds again what it held at the start,
-  // less the run's bytes only: what another program appended among or
-  // after the run's rows stays (cut_out); when nobody else wrote, every
-  // byte is as it was; from one truncated in place while the run had it,
-  // what is left of the run's bytes is cut out. A file truncated since the
-  // run's last look at it, or replaced, or written to beside a row whose
-  // write failed, is left as it is: its paths are returned, for the log.
-  std::vector<std::string> take_back_all();
+  // Closes every open file without a flush (a take-back opens them on its
+  // own); the files stay noted.
+  void close_all();
 
   // The paths of the files written in the run that do not hold all the
   // run's rows any more: removed, replaced by another file or truncated in
@@ -70,15 +80,15 @@ class OpenQueueFiles {
   // between its rows. Failures throw at Place::check_queue_file.
   std::vector<std::string> gone_or_replaced();
 
-  // Opens the file now at `path` (created when missing) as the run's file
-  // there from now on, its state noted as note_start does and returned:
-  // the file the run wrote before is no longer its concern, and rows it
-  // wrote into this one after a reopen (see gone_or_replaced) are cut out
-  // first, so that appending every row again puts each there once.
+  // Forgets the file at `path` (closed first) and opens the file now
+  // there (created when missing) as the run's file from now on, its state
+  // noted as note_start does and returned. What the run wrote at the path
+  // is for the caller to have taken back first.
   const AppendingFile::Mark& start_again(const std::string& path);
 
-  // True once any flush of a queue file in the run has failed.
-  bool flush_failed() const { return flush_failed_; }
+  // The paths whose flush failed in the run: a second flush of such a
+  // file may report success with its bytes lost.
+  const std::vector<std::string>& flush_failed() const { return flush_failed_; }
 
   // The most files kept open at once.
   std::size_t most_open() const { return most_open_; }
@@ -92,20 +102,16 @@ class OpenQueueFiles {
     bool written_while_open = false;  // since its last open: to flush
     FileIdentity identity;            // the file opened first
     std::uint64_t appended_end = 0;   // where the run's appends end
-    // Where the run's rows went, ascending.
-    std::vector<AppendingFile::Span> own_bytes;
-    // Another program appended to it, or truncated it, meanwhile.
-    bool others_wrote = false;
-    // Another program wrote where a take-back cannot tell whose bytes
-    // stand where.
-    bool disturbed = false;
+    std::uint64_t next_position = 0;  // where its next row goes, as the run left it
+    // Found other than the run left it since its last row: announced
+    // before the next.
+    bool changed = false;
     // Another file was at the path when it was opened again, or this one
     // was truncated: the rows written before went with the bytes that are
-    // gone. Then at_start.position is where what is left of them starts.
+    // gone.
     bool rows_lost = false;
   };
 
-  void note_own_bytes(QueueFile& file, AppendingFile::Span own);
   // The file found `length` bytes long, shorter than the run left it.
   void note_truncated(QueueFile& file, std::uint64_t length);
   // True when the file the run wrote at `path` is still there but shorter
@@ -113,26 +119,20 @@ class OpenQueueFiles {
   // or not there. Failures throw at Place::check_queue_file.
   bool truncated_since(const std::string& path, QueueFile& file);
 
-  // True when a write of the file at `path` failed and was not cut back.
-  bool row_torn(const std::string& path) const { return unfinished_ && unfinished_->first == path; }
-
-  // The closed queue file at `path` opened again for a take-back, while
-  // it is still the file the run wrote (`file.identity`): nullptr when
-  // nothing is there, or another file.
-  std::unique_ptr<File> reopen_if_same(const std::string& path, const QueueFile& file, Place place);
-
   // The file at `path`, open; the least recently used one closed first
   // when as many are open as may be.
   AppendingFile& open_file(const std::string& path);
+  void close(QueueFile& file);
 
   Platform& platform_;
+  NewStart new_start_;
   std::size_t most_open_;
   std::map<std::string, QueueFile> files_;
   // The paths of the open files, the least recently used first.
   std::list<std::string> recently_used_;
   // The row being appended: its file and that file's mark before it.
   std::optional<std::pair<std::string, AppendingFile::Mark>> unfinished_;
-  bool flush_failed_ = false;
+  std::vector<std::string> flush_failed_;
 };
 
 }  // namespace zandrell

@@ -4,14 +4,22 @@
 #include <span>
 #include <string>
 
-#include "platform/path_rules.h"
 #include "commit/delete_taken_messages.h"
+#include "commit/take_back_commit.h"
+#include "platform/path_rules.h"
 
 namespace zandrell {
 QueueCommit::QueueCommit(Platform& platform, ActivityLog& log, LinesOf lines_of, ListedFiles& listed)
-    : platform_(platform), log_(log), lines_of_(std::move(lines_of)), listed_(listed), queue_files_(platform) {}
+    : platform_(platform), log_(log), lines_of_(std::move(lines_of)), listed_(listed),
+      queue_files_(platform, [this](const std::string& path, const FileIdentity& identity,
+                                    const AppendingFile::Mark& now) { start_segment(path, identity, now); }) {}
+
+void QueueCommit::expect(State state, Place place) const {
+  if (state_ != state) throw Failure(failure::internal, place, "", "a step of the commit out of turn");
+}
 
 void QueueCommit::add_row(const std::string& queue_path, std::size_t key, MessageToDelete message) {
+  expect(State::gathering, Place::write_commit_record);
   auto [found, added] = file_index_.emplace(queue_path, files_.size());
   if (added) files_.push_back({queue_path, {}});
   rows_.push_back({found->second, key});
@@ -19,26 +27,33 @@ void QueueCommit::add_row(const std::string& queue_path, std::size_t key, Messag
 }
 
 void QueueCommit::add_copy(const std::string& path, const std::string& directory) {
+  expect(State::gathering, Place::write_commit_record);
   copies_.push_back(path);
   if (std::find(copy_directories_.begin(), copy_directories_.end(), directory) == copy_directories_.end())
     copy_directories_.push_back(directory);
 }
 
 void QueueCommit::append_rows() {
+  expect(State::gathering, Place::write_commit_record);
   write_record();
   state_ = State::appending;
   try {
     for (; appended_rows_ < rows_.size(); ++appended_rows_) {
       const Row& row = rows_[appended_rows_];
       const std::string lines = lines_of_(row.key);
+      current_row_ = appended_rows_ + 1;
       queue_files_.append_row(files_[row.file].path, lines);
       appended_lines_ += static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
     }
   } catch (...) {
     stopped_ = std::current_exception();  // the first failure in row order
-    if (queue_files_.flush_failed()) return take_back_all();
+    if (!queue_files_.flush_failed().empty()) return take_back_all();
     try {
-      queue_files_.take_back_unfinished_row();
+      queue_files_.take_back_unfinished_row([&](const std::string& path, const FileIdentity& identity,
+                                                std::uint64_t from, const std::string& old, const std::string& kept) {
+        journal_->append(cut_entry({file_index_.at(path), 0, identity, from, old, kept, 0}),
+                         Place::take_back_queue_file);
+      });
     } catch (...) {
       take_back_all();
       if (state_ == State::taken_back) try {
@@ -49,6 +64,12 @@ void QueueCommit::append_rows() {
     }
   }
   state_ = State::appended;
+}
+
+void QueueCommit::start_segment(const std::string& path, const FileIdentity& identity,
+                                const AppendingFile::Mark& now) {
+  RecordedSegment segment{file_index_.at(path), current_row_ - 1, current_row_, identity, now, 0};
+  journal_->append(segment_entry(segment), Place::write_commit_record);
 }
 
 void QueueCommit::flush_everything() {
@@ -63,33 +84,54 @@ void QueueCommit::flush_everything() {
 }
 
 // The mailer sends a queue file and removes it (or puts another in its
-// place) whenever it likes: lines flushed into a file no longer at its path
-// are lost with it, and their messages must not be deleted. The file now
-// at the path (created when none) gets every line again, written after a
-// new record naming its state, so that a kill now still takes back exactly
-// the run's bytes.
+// place, or truncates it) whenever it likes: lines flushed into a file no
+// longer at its path are lost with it, and their messages must not be
+// deleted. What is left of the run's bytes in the file now at the path is
+// taken back as the record says, and the file gets every line again from
+// a SEGMENT entry, so that a kill now still takes back exactly the run's
+// bytes.
 void QueueCommit::write_again_where_gone() {
   std::vector<std::string> gone = queue_files_.gone_or_replaced();
   if (gone.empty()) return;
-  for (const std::string& path : gone) {
-    std::size_t f = file_index_.at(path);
-    files_[f].at_start = queue_files_.start_again(path);
-  }
-  write_record_file();
+  std::vector<std::size_t> indexes;
+  for (const std::string& path : gone) indexes.push_back(file_index_.at(path));
+  queue_files_.close_all();  // all flushed: opened again by the take-back and start_again
+  std::optional<CommitRecord> record = read_commit_record(platform_, Place::check_queue_file);
+  if (!record) throw Failure(failure::file_not_found, Place::check_queue_file, commit_record_name);
+  (void)take_back_queue_files(platform_, *record, *journal_, indexes, Place::take_back_queue_file);
+  std::vector<bool> started(files_.size());
   for (std::size_t r = 0; r < appended_rows_; ++r) {
-    const std::string& path = files_[rows_[r].file].path;
-    if (std::find(gone.begin(), gone.end(), path) != gone.end()) queue_files_.append_row(path, lines_of_(rows_[r].key));
+    const std::size_t f = rows_[r].file;
+    const std::string& path = files_[f].path;
+    if (std::find(gone.begin(), gone.end(), path) == gone.end()) continue;
+    current_row_ = r + 1;
+    if (!started[f]) {
+      // Its first row: the file at the path starts again, all its rows to come.
+      const AppendingFile::Mark& now = queue_files_.start_again(path);
+      journal_->append(segment_entry({f, appended_rows_, 1, queue_files_.identity_of(path), now, 0}),
+                       Place::write_commit_record);
+      started[f] = true;
+    }
+    queue_files_.append_row(path, lines_of_(rows_[r].key));
   }
   queue_files_.flush_all();
 }
 
 void QueueCommit::take_back_all() {
   std::vector<std::string> left_as_they_are;  // another program wrote there
+  queue_files_.close_all();
   try {
-    // A record that may say committed says so no longer before any line
-    // goes: a kill now must not let a later run delete their messages.
-    if (committed_mark_written_) record_file_->write_at(state_line_offset(), open_state_line(), Place::mark_commit_record);
-    left_as_they_are = queue_files_.take_back_all();
+    std::optional<CommitRecord> record = read_commit_record(platform_, Place::take_back_queue_file);
+    if (!record) throw Failure(failure::file_not_found, Place::take_back_queue_file, commit_record_name);
+    left_as_they_are =
+        take_back_queue_files(platform_, *record, *journal_, every_queue_file(*record), Place::take_back_queue_file);
+    // A file whose flush failed once holds what the disk holds, which no
+    // later flush tells: the record stays for the next run to look.
+    if (!queue_files_.flush_failed().empty()) {
+      state_ = State::left_for_recovery;
+      return;
+    }
+    remove_taken_back_record(platform_, *journal_, Place::take_back_queue_file);
   } catch (...) {
     state_ = State::left_for_recovery;
     return;
@@ -98,43 +140,51 @@ void QueueCommit::take_back_all() {
       log_.report_line("Queue file " + path + " left as it is: another program wrote to it during the run");
     } catch (...) {
     }
-  remove_record();
   state_ = State::taken_back;
 }
 
 void QueueCommit::commit() {
-  if (state_ == State::appended && appended_rows_ == 0) {
-    // The first row failed and was cut back: nothing to make durable.
-    remove_record();
-    state_ = State::taken_back;
+  // A failed flush while appending took every line back already.
+  if (stopped_ && (state_ == State::taken_back || state_ == State::left_for_recovery)) std::rethrow_exception(stopped_);
+  expect(State::appended, Place::mark_commit_record);
+  if (appended_rows_ == 0) {
+    // The first row failed and was cut back: nothing stands to commit.
+    take_back_all();
+    if (stopped_) std::rethrow_exception(stopped_);
+    return;
   }
-  if (state_ == State::appended) {
-    try {
-      flush_everything();
-      record_file_ = open_commit_record(platform_, true, Place::mark_commit_record);
-      committed_mark_written_ = true;
-      record_file_->write_at(state_line_offset(), committed_state_line(appended_rows_), Place::mark_commit_record);
-      record_file_->flush_to_disk(Place::mark_commit_record);
-      // Closed while the deletes run: a run at the least open-file limit
-      // has no descriptor to spare for it.
-      record_file_.reset();
-    } catch (...) {
-      // No message is deleted now, so none of this run's lines may stay.
-      take_back_all();
-      throw;
-    }
-    state_ = State::committed;
-    listed_.queued = appended_lines_;
-    DeletesDone done = delete_taken_messages(
-        platform_, log_, std::span<const MessageToDelete>(messages_.data(), appended_rows_), DeletingRun::committing);
-    if (done.unfinished) {
+  try {
+    flush_everything();
+  } catch (...) {
+    // No message is deleted now, so none of this run's lines may stay.
+    take_back_all();
+    throw;
+  }
+  try {
+    journal_->append(committed_entry(appended_rows_), Place::mark_commit_record);
+  } catch (...) {
+    // Once the entry's write began, the disk holds the record committed
+    // or not, and the queue files hold the lines for either: nothing more
+    // is touched, and the next run finishes the commit or takes it back.
+    if (journal_->failed()) {
       state_ = State::left_for_recovery;
+      listed_.settled_by_next_run = true;
     } else {
-      remove_record();
-      state_ = State::done;
+      take_back_all();
     }
-    if (!stopped_ && done.failure) std::rethrow_exception(done.failure);
+    throw;
   }
+  state_ = State::committed;
+  listed_.queued = appended_lines_;
+  DeletesDone done = delete_taken_messages(
+      platform_, log_, std::span<const MessageToDelete>(messages_.data(), appended_rows_), DeletingRun::committing);
+  if (done.unfinished) {
+    state_ = State::left_for_recovery;
+  } else {
+    remove_record();
+    state_ = State::done;
+  }
+  if (!stopped_ && done.failure) std::rethrow_exception(done.failure);
   if (stopped_) std::rethrow_exception(stopped_);
 }
 

@@ -1,5 +1,5 @@
 // The commit record's part of the commit (queue_commit.h): writing the
-// record before the first queue byte, and removing it at the end.
+// plan before the first queue byte, and removing the record at the end.
 
 #include "commit/queue_commit.h"
 
@@ -24,10 +24,10 @@ void QueueCommit::write_record_text(File& record) {
     record.write_at(written, piece, Place::write_commit_record);
     written += piece.size();
   });
-  text.begin(std::nullopt);
+  text.begin();
   std::size_t next = 0;
   for (std::size_t f = 0; f < files_.size(); ++f) {
-    text.queue_file(files_[f].path, files_[f].at_start);
+    text.queue_file(files_[f].path, queue_files_.identity_of(files_[f].path), files_[f].at_start);
     // What the first row writes first: the line end of a last line left
     // without one, a DOS tool's lines after a mark.
     text.appended(files_[f].at_start.lead());
@@ -39,6 +39,7 @@ void QueueCommit::write_record_text(File& record) {
   for (const std::string& copy : copies_) text.copy(copy);
   for (const MessageToDelete& m : messages_) text.message(m.path, *m.as_read, m.attributes, m.header_check);
   text.end();
+  journal_.emplace(platform_, written, 0, false);
 }
 
 void QueueCommit::write_record() {
@@ -57,7 +58,13 @@ void QueueCommit::write_record() {
     files_.resize(noted);
   }
   try {
-    write_record_file();
+    // Whole or not at all: the draft renamed to the record's name.
+    std::unique_ptr<File> draft = create_commit_record_draft(platform_);
+    write_record_text(*draft);
+    draft->flush_to_disk(Place::write_commit_record);
+    draft.reset();
+    platform_.rename_file(commit_record_draft_name, commit_record_name, Place::write_commit_record);
+    platform_.flush_directory(record_directory, Place::write_commit_record);
   } catch (...) {
     // Nothing is appended yet: no record is needed, whole or not.
     (void)platform_.remove_file(commit_record_draft_name);
@@ -66,20 +73,7 @@ void QueueCommit::write_record() {
   }
 }
 
-// Whole or not at all: the draft renamed over any record there, so that a
-// record written again (write_again_where_gone) replaces the first in one
-// step.
-void QueueCommit::write_record_file() {
-  std::unique_ptr<File> draft = create_commit_record_draft(platform_);
-  write_record_text(*draft);
-  draft->flush_to_disk(Place::write_commit_record);
-  draft.reset();
-  platform_.rename_file(commit_record_draft_name, commit_record_name, Place::write_commit_record);
-  platform_.flush_directory(record_directory, Place::write_commit_record);
-}
-
 void QueueCommit::remove_record() {
-  record_file_.reset();
   // Left when refused: a later run finds every step of it done already.
   (void)platform_.remove_file(commit_record_name);
 }

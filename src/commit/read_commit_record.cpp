@@ -1,149 +1,85 @@
-// Reading a commit record back (read_record_text in commit_record.h): all
-// or nothing, since a later run acts on what it says.
-
-#include "commit/commit_record.h"
+// Reading a commit record back (read_record_text in commit_record.h): the
+// plan all or nothing, since a later run acts on what it says; then the
+// journal's entries, of which only the last may be torn.
 
 #include <algorithm>
-#include <charconv>
+
+#include "commit/commit_record.h"
+#include "commit/record_words.h"
 
 namespace zandrell {
 namespace {
 
+using record_words::number;
+using record_words::read_path;
+using record_words::split;
+
 constexpr std::string_view line_end = "\r\n";
 
-std::optional<std::string> from_hex(std::string_view text) {
-  if (text == "-") return std::string();
-  if (text.empty() || text.size() % 2 != 0) return std::nullopt;
-  std::string bytes;
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    unsigned value = 0;
-    auto [end, error] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
-    if (error != std::errc() || end != text.data() + i + 2) return std::nullopt;
-    bytes += static_cast<char>(value);
-  }
-  return bytes;
-}
+// Each ROW line met: its message (from 0), its queue file, where its bytes
+// begin; they end where the file's next row begins, or its bytes.
+struct Row {
+  std::size_t message, file, begin;
+};
 
-// A path as record_path wrote it; nullopt for none.
-std::optional<std::string> recorded_path(std::string_view text) {
-  if (!text.starts_with(commit_record_hex_path_mark)) return text.empty() ? std::nullopt : std::optional(std::string(text));
-  std::optional<std::string> bytes = from_hex(text.substr(commit_record_hex_path_mark.size()));
-  return bytes && !bytes->empty() ? bytes : std::nullopt;
-}
-
-// The words of a line: `count` blank-separated ones, then the rest whole.
-std::vector<std::string_view> words(std::string_view line, std::size_t count) {
-  std::vector<std::string_view> found;
-  while (found.size() < count) {
-    std::size_t blank = line.find(' ');
-    if (blank == std::string_view::npos) break;
-    found.push_back(line.substr(0, blank));
-    line.remove_prefix(blank + 1);
-  }
-  found.push_back(line);
-  return found;
-}
-
-template <typename Number>
-bool number(std::string_view text, Number& value) {
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size() && !text.empty();
-}
-
-}  // namespace
-
-std::optional<CommitRecord> read_record_text(std::string_view text) {
-  CommitRecord record;
-  std::vector<std::string_view> lines;
-  for (std::size_t end; (end = text.find(line_end)) != std::string_view::npos; text.remove_prefix(end + 2))
-    lines.push_back(text.substr(0, end));
-  if (!text.empty() || lines.size() < 3 || lines.front() != commit_record_header || lines.back() != "END")
-    return std::nullopt;
-
-  std::string_view state = lines[1];
-  while (state.ends_with(' ')) state.remove_suffix(1);
-  if (state.starts_with("STATE COMMITTED ")) {
-    std::size_t n = 0;
-    if (!number(state.substr(16), n)) return std::nullopt;
-    record.committed = n;
-  } else if (state != "STATE OPEN") {
-    return std::nullopt;
-  }
-
-  std::vector<bool> started;  // each queue file's START line met, once
-  // Each ROW line met: its message (from 0), its queue file, where its
-  // bytes begin; they end where the file's next row begins, or its bytes.
-  struct Row {
-    std::size_t message, file, begin;
-  };
-  std::vector<Row> rows;
-  for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
-    std::vector<std::string_view> w = words(lines[i], 1);
-    if (w.size() != 2) return std::nullopt;
-    std::string_view kind = w[0], rest = w[1];
-    if (kind == "QUEUE") {
-      std::optional<std::string> path = recorded_path(rest);
-      if (!path) return std::nullopt;
-      record.queue_files.push_back({std::move(*path), {}, {}});
-      started.push_back(false);
-    } else if (kind == "COPY") {
-      std::optional<std::string> path = recorded_path(rest);
-      if (!path) return std::nullopt;
-      record.copies.push_back(std::move(*path));
-    } else if (kind == "MESSAGE") {
-      std::vector<std::string_view> f = words(rest, 6);
-      RecordedMessage m;
-      std::optional<std::string> path = f.size() == 7 ? recorded_path(f[6]) : std::nullopt;
-      if (!path || !number(f[0], m.as_read.identity.volume) || !number(f[1], m.as_read.identity.index) ||
-          !number(f[2], m.as_read.length) || !number(f[3], m.as_read.modified.ticks) || !number(f[4], m.attributes) ||
-          !number(f[5], m.header_check))
-        return std::nullopt;
-      m.path = std::move(*path);
-      record.messages.push_back(std::move(m));
+bool read_plan_line(std::string_view line, CommitRecord& record, std::vector<bool>& started, std::vector<Row>& rows) {
+  std::vector<std::string_view> w = split(line, 1);
+  if (w.size() != 2) return false;
+  std::string_view kind = w[0], rest = w[1];
+  if (kind == "QUEUE") {
+    std::optional<std::string> path = read_path(rest);
+    if (!path) return false;
+    record.queue_files.push_back({std::move(*path), {}, {}, {}});
+    started.push_back(false);
+  } else if (kind == "COPY") {
+    std::optional<std::string> path = read_path(rest);
+    if (!path) return false;
+    record.copies.push_back(std::move(*path));
+  } else if (kind == "MESSAGE") {
+    std::vector<std::string_view> f = split(rest, 6);
+    RecordedMessage m;
+    std::optional<std::string> path = f.size() == 7 ? read_path(f[6]) : std::nullopt;
+    if (!path || !record_words::read_identity(f, 0, m.as_read.identity) || !number(f[2], m.as_read.length) ||
+        !number(f[3], m.as_read.modified.ticks) || !number(f[4], m.attributes) || !number(f[5], m.header_check))
+      return false;
+    m.path = std::move(*path);
+    record.messages.push_back(std::move(m));
+  } else {
+    // START, ROW, LINE and BYTES belong to the QUEUE line before them.
+    if (record.queue_files.empty()) return false;
+    CommitRecord::QueueFile& file = record.queue_files.back();
+    if (kind == "START") {
+      if (started.back()) return false;
+      started.back() = true;
+      std::vector<std::string_view> f = split(rest, 5);
+      return record_words::read_identity(f, 0, file.identity) && record_words::read_mark(f, 2, file.at_start);
+    }
+    if (!started.back()) return false;
+    if (kind == "ROW") {
+      std::size_t n = 0;
+      if (!number(rest, n) || n == 0) return false;
+      rows.push_back({n - 1, record.queue_files.size() - 1, file.appended.size()});
+    } else if (kind == "LINE") {
+      file.appended += rest;
+      file.appended += line_end;
+    } else if (kind == "BYTES") {
+      std::optional<std::string> bytes = record_words::from_hex(rest);
+      if (!bytes) return false;
+      file.appended += *bytes;
     } else {
-      // START, LINE and BYTES belong to the QUEUE line before them.
-      if (record.queue_files.empty()) return std::nullopt;
-      CommitRecord::QueueFile& file = record.queue_files.back();
-      if (kind == "START") {
-        if (started.back()) return std::nullopt;
-        started.back() = true;
-        std::vector<std::string_view> f = words(rest, 3);
-        std::optional<std::string> overwritten = f.size() == 4 ? from_hex(f[2]) : std::nullopt;
-        std::optional<std::string> line_end = f.size() == 4 ? from_hex(f[3]) : std::nullopt;
-        if (!overwritten || !line_end || !number(f[0], file.at_start.length) ||
-            !number(f[1], file.at_start.position) || file.at_start.position > file.at_start.length ||
-            overwritten->size() != file.at_start.length - file.at_start.position ||
-            (!line_end->empty() && *line_end != "\n" && *line_end != "\r\n") ||
-            (!line_end->empty() && file.at_start.position == 0))
-          return std::nullopt;
-        file.at_start.overwritten = std::move(*overwritten);
-        file.at_start.line_end = std::move(*line_end);
-      } else if (!started.back()) {
-        return std::nullopt;
-      } else if (kind == "ROW") {
-        std::size_t n = 0;
-        if (!number(rest, n) || n == 0) return std::nullopt;
-        rows.push_back({n - 1, record.queue_files.size() - 1, file.appended.size()});
-      } else if (kind == "LINE") {
-        file.appended += rest;
-        file.appended += line_end;
-      } else if (kind == "BYTES") {
-        std::optional<std::string> bytes = from_hex(rest);
-        if (!bytes) return std::nullopt;
-        file.appended += *bytes;
-      } else {
-        return std::nullopt;
-      }
+      return false;
     }
   }
-  if (record.committed && *record.committed > record.messages.size()) return std::nullopt;
-  if (std::find(started.begin(), started.end(), false) != started.end()) return std::nullopt;
-  // Every message has one row.
-  if (rows.size() != record.messages.size()) return std::nullopt;
+  return true;
+}
+
+// Every message has one row.
+bool give_rows(CommitRecord& record, const std::vector<Row>& rows) {
+  if (rows.size() != record.messages.size()) return false;
   std::vector<bool> has_row(record.messages.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Row& row = rows[i];
-    if (row.message >= record.messages.size() || has_row[row.message]) return std::nullopt;
+    if (row.message >= record.messages.size() || has_row[row.message]) return false;
     has_row[row.message] = true;
     RecordedMessage& m = record.messages[row.message];
     m.queue_file = row.file;
@@ -151,6 +87,120 @@ std::optional<CommitRecord> read_record_text(std::string_view text) {
     bool last_of_file = i + 1 == rows.size() || rows[i + 1].file != row.file;
     m.row_end = last_of_file ? record.queue_files[row.file].appended.size() : rows[i + 1].begin;
   }
+  return true;
+}
+
+// An entry's text as journal_line wrote it for entry `n`; nullopt when it
+// is not (torn, or another's).
+std::optional<std::string_view> entry_text(std::string_view line, std::size_t n) {
+  std::string prefix = "#" + std::to_string(n) + " ";
+  std::size_t check = line.rfind(" *");
+  if (!line.starts_with(prefix) || check == std::string_view::npos || check < prefix.size()) return std::nullopt;
+  std::string_view text = line.substr(0, check);
+  std::string written = journal_line(n, text.substr(prefix.size()));
+  if (written.substr(0, written.size() - 2) != line) return std::nullopt;
+  return text.substr(prefix.size());
+}
+
+bool file_number(std::string_view word, const CommitRecord& record, std::size_t& f) {
+  return number(word, f) && f >= 1 && f <= record.queue_files.size() && (--f, true);
+}
+
+bool read_entry(std::string_view entry, CommitRecord& record) {
+  if (record.taken_back) return false;  // nothing follows it
+  if (entry == taken_back_entry) {
+    record.taken_back = true;
+    return !record.committed;
+  }
+  std::vector<std::string_view> w = split(entry, 1);
+  if (w.size() != 2) return false;
+  if (w[0] == "COMMITTED") {
+    std::size_t n = 0;
+    if (record.committed || !number(w[1], n) || n > record.messages.size()) return false;
+    record.committed = n;
+    return true;
+  }
+  if (record.committed) return false;
+  if (w[0] == "SEGMENT") {
+    std::vector<std::string_view> f = split(w[1], 8);
+    RecordedSegment s;
+    if (f.size() != 9 || !file_number(f[0], record, s.file) || !number(f[1], s.upto) || !number(f[2], s.first) ||
+        s.first == 0 || s.upto > record.messages.size() || !record_words::read_identity(f, 3, s.identity) ||
+        !record_words::read_mark(f, 5, s.mark))
+      return false;
+    s.entry = record.entries + 1;
+    record.segments.push_back(std::move(s));
+    return true;
+  }
+  if (w[0] == "CUT") {
+    std::vector<std::string_view> f = split(w[1], 6);
+    RecordedCut c;
+    if (f.size() != 7 || !file_number(f[0], record, c.file) || !number(f[1], c.segment) ||
+        !record_words::read_identity(f, 2, c.identity) || !number(f[4], c.from))
+      return false;
+    std::optional<std::string> old = record_words::from_hex(f[5]), kept = record_words::from_hex(f[6]);
+    if (!old || !kept || kept->size() > old->size()) return false;
+    c.old = std::move(*old);
+    c.kept = std::move(*kept);
+    c.entry = record.entries + 1;
+    record.cuts.push_back(std::move(c));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<CommitRecord> read_record_text(std::string_view text) {
+  CommitRecord record;
+  const std::string_view whole = text;
+  std::vector<bool> started;  // each queue file's START line met, once
+  std::vector<Row> rows;
+  bool header = false, planned = false;
+  for (std::size_t end; !planned && (end = text.find(line_end)) != std::string_view::npos;
+       text.remove_prefix(end + 2)) {
+    std::string_view line = text.substr(0, end);
+    if (!header) {
+      if (line != commit_record_header) return std::nullopt;
+      header = true;
+    } else if (line == "END") {
+      planned = true;
+    } else if (!read_plan_line(line, record, started, rows)) {
+      return std::nullopt;
+    }
+  }
+  if (!planned || std::find(started.begin(), started.end(), false) != started.end() || !give_rows(record, rows))
+    return std::nullopt;
+  record.valid_length = whole.size() - text.size();
+  // The entries: a line that is not one is the torn last, or nothing
+  // written whole.
+  while (!text.empty()) {
+    std::size_t end = text.find(line_end);
+    std::optional<std::string_view> entry =
+        end == std::string_view::npos ? std::nullopt : entry_text(text.substr(0, end), record.entries + 1);
+    bool last = end == std::string_view::npos || end + 2 == text.size();
+    if (!entry) {
+      if (last) break;
+      return std::nullopt;
+    }
+    if (!read_entry(*entry, record)) return std::nullopt;
+    ++record.entries;
+    text.remove_prefix(end + 2);
+    record.valid_length = whole.size() - text.size();
+  }
+  return record;
+}
+
+std::optional<CommitRecord> read_commit_record(Platform& platform, Place place) {
+  std::string text;
+  {
+    std::unique_ptr<File> file = open_commit_record(platform, false, place);
+    if (!file) return std::nullopt;
+    std::uint64_t length = file->length(place);
+    text = file->read_at(0, static_cast<std::size_t>(length), place);
+  }
+  std::optional<CommitRecord> record = read_record_text(text);
+  if (!record) throw Failure(failure::commit_record, place, commit_record_name, "it makes no sense");
   return record;
 }
 

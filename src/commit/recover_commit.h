@@ -23,17 +23,16 @@ enum class Recovery { nothing, taken_back, commit_finished };
 // each identity-checked, so those done already pass as gone or changed),
 // each only where every line of its row stands in its queue file now
 // (rows_not_standing); any other stays, with a stamped line that says so;
-// not committed, each queue file is cut back to its recorded state where
-// the bytes after its recorded write position are what the recorded
-// appends can have left (left_by_appends.h), or its rows are cut out where
-// another program's appends follow whole rows of them (those kept), a
-// "left as it is" line for any other, and each copy's
-// temporary file is removed. Then the record is removed and one stamped
-// line says what was recovered. A record that cannot be read or makes no
-// sense (one that names a file the run would not make from `settings`:
-// names_only_run_files) is failure 59 at Place::read_commit_record,
-// nothing touched; other failures throw at their places, the record kept.
-// `progress_step` is finish_commit's.
+// taken back already, nothing more; otherwise each queue file is taken
+// back as the record says (take_back_commit.h: a "left as it is" line for
+// one another program changed so that the record cannot tell the run's
+// bytes), and each copy's temporary file is removed. Then the record is
+// removed (the current directory flushed after a take-back) and one
+// stamped line says what was recovered. A record that cannot be read or
+// makes no sense (one that names a file the run would not make from
+// `settings`: names_only_run_files) is failure 59 at
+// Place::read_commit_record, nothing touched; other failures throw at
+// their places, the record kept. `progress_step` is finish_commit's.
 Recovery recover_commit(Platform& platform, const Settings& settings, ActivityLog& log,
                         std::size_t progress_step = finish_progress_step);
 

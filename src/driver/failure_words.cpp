@@ -121,6 +121,9 @@ std::string failure_advice(const Failure& failure) { return advice(failure.numbe
 
 std::string listed_files_words(const ListedFiles& listed) {
   if (!listed.listing || listed.listed == 0 || listed.queued >= listed.listed) return "";
+  if (listed.settled_by_next_run)
+    return " The files listed above stand in their queue files, but their commit could not be marked; the next run "
+           "finishes it, or takes them back and queues their messages again.";
   if (listed.queued == 0) return " None of the files listed above was queued; the next run takes their messages again.";
   return " Only the first " + std::to_string(listed.queued) + " of the " + std::to_string(listed.listed) +
          " files listed above were queued; the next run takes the messages of the others again.";

@@ -25,7 +25,9 @@ std::string failure_advice(const Failure& failure);
 // What a failed run's report adds about the files its progress lines
 // listed, with a blank before it, when any of them is not queued: none
 // ("None of the files listed above was queued; ...") or only the first
-// ones. "" when nothing was listed or everything listed is queued.
+// ones; or that their lines stand but their commit was not marked, so
+// that the next run finishes it or takes them back. "" when nothing was
+// listed or everything listed is queued.
 std::string listed_files_words(const ListedFiles& listed);
 
 }  // namespace zandrell

@@ -69,6 +69,8 @@ class AppendingFile {
   // Which file was opened, and its length as this one last left it.
   const FileIdentity& identity() const { return identity_; }
   std::uint64_t length() const { return length_; }
+  // Where the next append writes.
+  std::uint64_t position() const { return position_; }
 
   // The file as a fresh open finds it, noted before appends so that they
   // can be taken back: its length, where writing starts, the bytes from

@@ -9,10 +9,12 @@ CommitRecord example() {
   CommitRecord record;
   // Written over a 0x1A mark; the second file's bytes are not plain lines.
   record.queue_files.push_back({"QUEUE\\Q-00206O.005", {48, 47, "\x1A", ""},
-                                "C T C:\\OUT\\CRASH.ZIP CRASH.ZIP K\r\nN T C:\\OUT\\A B.ZIP A B.ZIP K\r\n"});
-  record.queue_files.push_back({"QUEUE\\Q-POINT.003", {0, 0, "", ""}, std::string("N T X\x1B K\r\nN T Y", 14)});
+                                "C T C:\\OUT\\CRASH.ZIP CRASH.ZIP K\r\nN T C:\\OUT\\A B.ZIP A B.ZIP K\r\n", {65024, 77}});
+  record.queue_files.push_back(
+      {"QUEUE\\Q-POINT.003", {0, 0, "", ""}, std::string("N T X\x1B K\r\nN T Y", 14), {65024, 78}});
   // Its last line had no line end: the run's first row comes after one.
-  record.queue_files.push_back({"QUEUE\\Q-00206O.007", {9, 9, "", "\r\n"}, "\r\nN T C:\\B.ZIP B.ZIP K\r\n"});
+  record.queue_files.push_back(
+      {"QUEUE\\Q-00206O.007", {9, 9, "", "\r\n"}, "\r\nN T C:\\B.ZIP B.ZIP K\r\n", {65024, 79}});
   // A path that begins with the hex mark is written in hex too.
   record.copies = {"TICOUT\\0A1B2C3D.TIC", "=TIC\\A.TIC"};
   RecordedMessage m;
@@ -59,31 +61,72 @@ void expect_same(const CommitRecord& a, const CommitRecord& b) {
   EXPECT_EQ(a.committed, b.committed);
 }
 
-// Read back exactly as written, open or committed; and the committed
-// state line, written in place over the open one, gives the committed
-// record: the state changes with one write of one line.
-TEST(CommitRecord, ReadsBackWhatItWroteAndTheStateChangesInPlace) {
+// Read back exactly as written; the journal grows by appending: a record
+// with its entries is the plan's text followed by one checked line each.
+TEST(CommitRecord, ReadsBackWhatItWroteAndTheJournalGrowsByAppending) {
   CommitRecord record = example();
-  std::string text = record_text(record);
-  std::optional<CommitRecord> read = read_record_text(text);
+  const std::string plan = record_text(record);
+  std::optional<CommitRecord> read = read_record_text(plan);
+  ASSERT_TRUE(read) << plan;
+  expect_same(record, *read);
+  EXPECT_NE(plan.find("\r\nLINE C T C:\\OUT\\CRASH.ZIP CRASH.ZIP K\r\n"), std::string::npos) << "a sysop can read it";
+  EXPECT_NE(plan.find(" 33169 18000000000000000001 NETMAIL\\1 2.MSG\r\n"), std::string::npos)
+      << "a plain path as it is";
+  EXPECT_NE(plan.find("\r\nQUEUE QUEUE\\Q-00206O.005\r\nSTART 65024 77 48 47 1A -\r\nROW 1\r\n"), std::string::npos)
+      << "each file's identity and row said";
+  EXPECT_EQ(plan.find("\r\nEND\r\n.MSG"), std::string::npos) << "a name's CR LF never in the text";
+
+  record.segments.push_back({0, 1, 2, {65024, 90}, {60, 60, "", "\r\n"}, 1});
+  record.cuts.push_back({0, 2, {65024, 90}, 60, std::string("N T \x1A", 5), "\x1A", 2});
+  record.committed = 1;
+  const std::string text = record_text(record);
+  EXPECT_EQ(text, plan + journal_line(1, segment_entry(record.segments[0])) + journal_line(2, cut_entry(record.cuts[0])) +
+                      journal_line(3, committed_entry(1)));
+  EXPECT_NE(text.find("\r\n#3 COMMITTED 1 *"), std::string::npos) << text;
+  read = read_record_text(text);
   ASSERT_TRUE(read) << text;
   expect_same(record, *read);
-  EXPECT_NE(text.find("\r\nLINE C T C:\\OUT\\CRASH.ZIP CRASH.ZIP K\r\n"), std::string::npos) << "a sysop can read it";
-  EXPECT_NE(text.find(" 33169 18000000000000000001 NETMAIL\\1 2.MSG\r\n"), std::string::npos)
-      << "a plain path as it is";
-  EXPECT_NE(text.find("\r\nROW 1\r\nLINE C T C:\\OUT\\CRASH.ZIP"), std::string::npos) << "each row said";
-  EXPECT_EQ(text.find("\r\nEND\r\n.MSG"), std::string::npos) << "a name's CR LF never in the text";
-
-  std::string line = committed_state_line(1);
-  text.replace(state_line_offset(), line.size(), line);
-  record.committed = 1;
-  EXPECT_EQ(text, record_text(record));
-  read = read_record_text(text);
-  ASSERT_TRUE(read);
-  expect_same(record, *read);
+  ASSERT_EQ(read->segments.size(), 1u);
+  EXPECT_EQ(read->segments[0].first, 2u);
+  EXPECT_EQ(read->segments[0].identity, (FileIdentity{65024, 90}));
+  EXPECT_EQ(read->segments[0].mark.line_end, "\r\n");
+  ASSERT_EQ(read->cuts.size(), 1u);
+  EXPECT_EQ(read->cuts[0].old, std::string("N T \x1A", 5));
+  EXPECT_EQ(read->cuts[0].kept, "\x1A");
+  EXPECT_EQ(read->entries, 3u);
+  EXPECT_EQ(read->valid_length, text.size());
 }
 
-// Anything but a whole record as written makes no sense: no part of it is
+// A last entry a kill or a power cut tore is not there: every part of it,
+// or its bytes changed, reads as the journal before it. The same entry
+// before another makes no sense.
+TEST(CommitRecord, ATornLastEntryIsLeftOutAndOneBeforeTheLastMakesNoSense) {
+  CommitRecord record = example();
+  const std::string plan = record_text(record);
+  const std::string segment = journal_line(1, segment_entry({1, 0, 2, {1, 2}, {0, 0, "", ""}, 1}));
+  const std::string committed = journal_line(2, committed_entry(2));
+  for (std::size_t torn = 0; torn < committed.size(); ++torn) {
+    std::optional<CommitRecord> read = read_record_text(plan + segment + committed.substr(0, torn));
+    ASSERT_TRUE(read) << torn;
+    EXPECT_FALSE(read->committed) << torn;
+    EXPECT_EQ(read->entries, 1u);
+    EXPECT_EQ(read->valid_length, plan.size() + segment.size());
+  }
+  std::string changed = committed;
+  changed[4] = '1';  // "COMMITTED 1": its check no longer matches
+  std::optional<CommitRecord> read = read_record_text(plan + segment + changed);
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(read->committed);
+  EXPECT_FALSE(read_record_text(plan + segment.substr(0, 20) + "\r\n" + committed)) << "a torn entry before the last";
+  EXPECT_FALSE(read_record_text(plan + changed + segment)) << "a changed entry before the last";
+  EXPECT_FALSE(read_record_text(plan + committed + segment)) << "entry 2 first";
+  EXPECT_FALSE(read_record_text(plan + journal_line(1, committed_entry(3)) + "X")) << "more committed than listed";
+  EXPECT_FALSE(read_record_text(plan + journal_line(1, committed_entry(1)) + journal_line(2, segment_entry({1, 0, 2, {1, 2}, {0, 0, "", ""}, 2})) + "X"))
+      << "a segment after the commit";
+  EXPECT_FALSE(read_record_text(plan + journal_line(1, "STATE OPEN") + "X")) << "an entry it does not know";
+}
+
+// Anything but a whole plan as written makes no sense: no part of it is
 // acted on.
 TEST(CommitRecord, AnythingElseMakesNoSense) {
   const std::string good = record_text(example());
@@ -96,21 +139,20 @@ TEST(CommitRecord, AnythingElseMakesNoSense) {
       {"empty", ""},
       {"cut short", good.substr(0, good.size() / 2)},
       {"no END", changed("END\r\n", "")},
-      {"bytes after END", good + "X"},
-      {"another header", changed("RECORD 2", "RECORD 1")},
-      {"an unknown state", changed("STATE OPEN", "STATE SHUT")},
+      {"another header", changed("RECORD 3", "RECORD 2")},
       {"an unknown line", changed("COPY ", "KOPY ")},
-      {"a queue file without its START", changed("START 0 0 - -\r\n", "")},
-      {"a START twice", changed("START 0 0 - -\r\n", "START 0 0 - -\r\nSTART 0 0 - -\r\n")},
+      {"a queue file without its START", changed("START 65024 78 0 0 - -\r\n", "")},
+      {"a START twice", changed("START 65024 78 0 0 - -\r\n", "START 65024 78 0 0 - -\r\nSTART 65024 78 0 0 - -\r\n")},
       {"a START before any QUEUE", changed("QUEUE QUEUE\\Q-00206O.005\r\n", "")},
-      {"a length that is no number", changed("START 48 47", "START 4x 47")},
-      {"a position past the length", changed("START 48 47 1A", "START 48 49 1A")},
-      {"overwritten bytes of the wrong length", changed("START 48 47 1A", "START 48 46 1A")},
-      {"odd hexadecimal", changed("START 48 47 1A", "START 48 47 1")},
-      {"a START without its line end", changed("START 48 47 1A -", "START 48 47 1A")},
-      {"a line end that is none", changed("START 9 9 - 0D0A", "START 9 9 - 41")},
-      {"a line end longer than CR LF", changed("START 9 9 - 0D0A", "START 9 9 - 0D0A0D0A")},
-      {"a line end at the start of a file", changed("START 0 0 - -", "START 0 0 - 0D0A")},
+      {"a START without its identity", changed("START 65024 77 48", "START 48")},
+      {"a length that is no number", changed("START 65024 77 48 47", "START 65024 77 4x 47")},
+      {"a position past the length", changed("77 48 47 1A", "77 48 49 1A")},
+      {"overwritten bytes of the wrong length", changed("77 48 47 1A", "77 48 46 1A")},
+      {"odd hexadecimal", changed("77 48 47 1A", "77 48 47 1")},
+      {"a START without its line end", changed("77 48 47 1A -", "77 48 47 1A")},
+      {"a line end that is none", changed("79 9 9 - 0D0A", "79 9 9 - 41")},
+      {"a line end longer than CR LF", changed("79 9 9 - 0D0A", "79 9 9 - 0D0A0D0A")},
+      {"a line end at the start of a file", changed("78 0 0 - -", "78 0 0 - 0D0A")},
       {"a message without its path", changed(" 18000000000000000001 NETMAIL\\1 2.MSG", " 18000000000000000001")},
       {"a message without its header check", changed(" 18000000000000000001 NETMAIL\\1 2.MSG", " NETMAIL\\1 2.MSG")},
       {"a path of no bytes in hex", changed(" 18000000000000000001 NETMAIL\\1 2.MSG", " 18000000000000000001 =-")},
@@ -118,8 +160,7 @@ TEST(CommitRecord, AnythingElseMakesNoSense) {
       {"a message without its row", changed("ROW 2\r\n", "")},
       {"a row twice", changed("ROW 2\r\n", "ROW 1\r\n")},
       {"a row of no message", changed("ROW 2\r\n", "ROW 3\r\n")},
-      {"a row before its START", changed("START 48 47 1A -\r\nROW 1\r\n", "ROW 1\r\nSTART 48 47 1A -\r\n")},
-      {"more committed than listed", changed("STATE OPEN  ", "STATE COMMITTED 3")},
+      {"a row before its START", changed("START 65024 77 48 47 1A -\r\nROW 1\r\n", "ROW 1\r\nSTART 65024 77 48 47 1A -\r\n")},
   };
   for (const auto& [name, text] : cases) EXPECT_FALSE(read_record_text(text)) << name << "\n" << text;
 }

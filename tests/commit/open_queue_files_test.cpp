@@ -42,7 +42,7 @@ struct ThreeFilesTwoOpen {
 // writes on where it left off: the files are those of a run without limit.
 TEST(OpenQueueFiles, TheLeastRecentlyUsedIsFlushedAndClosedAndReopenedWhereItWas) {
   ThreeFilesTwoOpen bench;
-  OpenQueueFiles files(bench.platform);
+  OpenQueueFiles files(bench.platform, [](const std::string&, const FileIdentity&, const AppendingFile::Mark&) {});
   EXPECT_EQ(files.most_open(), 2u);
   bench.append_rounds(files);
   files.flush_all();
@@ -54,42 +54,6 @@ TEST(OpenQueueFiles, TheLeastRecentlyUsedIsFlushedAndClosedAndReopenedWhereItWas
   for (const char* name : {"A", "B", "C"}) {
     EXPECT_EQ(bench.count(std::string("open_for_update ") + name), 2) << name;
     EXPECT_EQ(bench.count(std::string("flush_to_disk ") + name), 2) << name;
-  }
-}
-
-// Taking back the run puts every file as it was, the closed ones too, the
-// overwritten mark included; a file the run made stays, empty.
-TEST(OpenQueueFiles, TakeBackAllRestoresOpenAndClosedFiles) {
-  ThreeFilesTwoOpen bench;
-  {
-    OpenQueueFiles files(bench.platform);
-    bench.append_rounds(files);
-    files.take_back_all();
-  }
-  for (const auto& [name, bytes] : bench.at_start) EXPECT_EQ(bench.dir.read(name), bytes) << name;
-  EXPECT_EQ(bench.dir.read("C"), "");
-}
-
-// A file the run had closed that the mailer removed or replaced before
-// the take-back: the run's bytes went with the file that was there, and
-// the take-back never touches, nor makes, the file now at the path.
-TEST(OpenQueueFiles, TakeBackLeavesAClosedFileTheMailerRemovedOrReplaced) {
-  for (bool replaced : {false, true}) {
-    SCOPED_TRACE(replaced ? "replaced" : "removed");
-    ThreeFilesTwoOpen bench;
-    OpenQueueFiles files(bench.platform);
-    bench.append_rounds(files);  // A is the one closed at the end
-    std::filesystem::remove(bench.dir.path() / "A");
-    if (replaced) {
-      bench.dir.write("A.NEW", "mailer's A\r\n");
-      std::filesystem::rename(bench.dir.path() / "A.NEW", bench.dir.path() / "A");
-    }
-    EXPECT_EQ(files.take_back_all(), std::vector<std::string>{"A"});
-    EXPECT_EQ(std::filesystem::exists(bench.dir.path() / "A"), replaced);
-    if (replaced) {
-      EXPECT_EQ(bench.dir.read("A"), "mailer's A\r\n");
-    }
-    EXPECT_EQ(bench.dir.read("B"), "");
   }
 }
 

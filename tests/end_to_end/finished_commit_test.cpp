@@ -58,7 +58,7 @@ void run_killed_at_delete(const ScratchDirectory& dir, int n) {
   lay_out(dir);
   run_traced(dir, {"-e", "trace=unlink", "-e", "inject=unlink:signal=SIGKILL:when=" + std::to_string(n)});
   ASSERT_TRUE(dir.exists("ZANDRELL.TXN"));
-  ASSERT_NE(dir.read("ZANDRELL.TXN").find("STATE COMMITTED " + std::to_string(taken)), std::string::npos);
+  ASSERT_NE(dir.read("ZANDRELL.TXN").find(" COMMITTED " + std::to_string(taken) + " *"), std::string::npos);
   ASSERT_EQ(dir.names("NETMAIL").size(), static_cast<std::size_t>(taken - n + 1));
 }
 
@@ -71,7 +71,7 @@ void lay_out_open_record(const ScratchDirectory& dir) {
   dir.write("QUEUE/Q-00206O.005", mailer_line + "N T C:\\OUT\\N5.ZIP N5.ZIP K\r\n");
   CommitRecord record;
   record.queue_files.push_back(
-      {"QUEUE\\Q-00206O.005", {mailer_line.size(), mailer_line.size(), "", ""}, "N T C:\\OUT\\N5.ZIP N5.ZIP K\r\n"});
+      {"QUEUE\\Q-00206O.005", {mailer_line.size(), mailer_line.size(), "", ""}, "N T C:\\OUT\\N5.ZIP N5.ZIP K\r\n", {}});
   dir.write("ZANDRELL.TXN", record_text(record));
 }
 

@@ -190,11 +190,23 @@ TEST(NoAttachLost, RunEndedByAFailureAtAnyCallKeepsEveryMessageNotQueued) {
     const std::string& call = run.platform.calls()[k - 1];
     SCOPED_TRACE("failing call " + std::to_string(k) + ": " + call);
     if (result != RunResult::failure) continue;
+    // The committed mark's write or flush failed: the disk holds it or
+    // not, and nothing more is touched: every line stands once, every
+    // message is kept, and the record stays for the next run.
+    const bool unsettled = run.platform.screen().find("their commit could not be marked") != std::string::npos;
+    if (unsettled) {
+      EXPECT_TRUE(call.starts_with("write_at ZANDRELL.TXN") || call.starts_with("flush_to_disk ZANDRELL.TXN"));
+      EXPECT_TRUE(run.dir.exists("ZANDRELL.TXN"));
+    }
     for (const Message& m : messages()) {
       bool kept = run.dir.exists(std::string("NETMAIL/") + m.file);
+      if (unsettled) {
+        EXPECT_TRUE(kept) << m.file;
+      }
       std::string queued = run.dir.exists(m.queue_file) ? run.dir.read(m.queue_file) : "";
       for (const std::string& entry : m.entries)
-        EXPECT_EQ(occurrences(queued, entry), kept ? 0u : 1u) << m.file << (kept ? " kept" : " deleted") << ": " << entry;
+        EXPECT_EQ(occurrences(queued, entry), kept && !unsettled ? 0u : 1u)
+            << m.file << (kept ? " kept" : " deleted") << ": " << entry;
     }
     if (call.starts_with("write_at QUEUE\\")) {
       saw_queue_write = true;

@@ -301,40 +301,16 @@ TEST_P(PowerCutSweep, EveryAttachQueuedOnceAfterTheRerun) {
 }
 
 // The cases the commit fails today, each with the fault it shows: run
-// only when asked for (DISABLED_FailingToday below), until the commit's
-// record says all a take-back needs.
+// only when asked for (DISABLED_FailingToday below).
 const std::map<std::string, std::string>& failing_today() {
   static const std::map<std::string, std::string> cases = [] {
     std::map<std::string, std::string> failing;
-    // Two rows appended to Q-00206O.005 and not flushed, each torn in
-    // half (NULs between, as a file system that had its new length on
-    // the disk but not all its bytes): the recovery, judging the run's
-    // bytes by what it finds, leaves the pieces (and, after 100 marks,
-    // queues the rows again).
-    for (const char* shape : {"a_mark", "no_final_line_end", "30_marks", "100_marks", "a_DOS_line_after_40_marks",
-                              "truncated_in_place_while_the_run_flushes_it"})
-      failing["cut_anywhere_" + std::string(shape) + "_torn_writes"] = "torn rows left by the recovery";
-    // The same pieces after a failed row; and the committed mark written
-    // part way by a full disk, then rewritten OPEN without a flush: the
-    // record's state line is torn, and the rerun stops at Error 59 with
-    // every message still there.
-    failing["failed_call_then_cut_a_mark_torn_writes"] = "torn rows; a torn state line stops the rerun";
-    // The take-back restores a row's 0x1A mark by a cut and then a write,
-    // neither flushed: with the cut on the disk and not the write, a piece
-    // of the run's row ("C") stays, and the rerun's rows follow it.
-    failing["failed_call_then_cut_a_mark_names_and_cuts_kept"] = "a cut on the disk without the write after it";
-    // The mailer appends, or truncates the file, before the record is on
-    // the disk or between the rows, and the power (or a kill: the same
-    // points double under crash_at_call) goes after the queue files'
-    // flush: the recovery cannot tell the run's bytes from the mailer's,
-    // leaves the rows, and the rerun queues them again (or cuts the
-    // mailer's line off).
+    // The mailer appends to, or truncates, node 5's queue file while the
+    // run notes the file's state, and the power goes after the queue
+    // files' flush: the take-back cuts the mailer's line off, or leaves a
+    // piece of it.
     for (const char* doing : {"appends_a_line", "truncates_the_file", "a_DOS_tool_appends_a_line_after_40_marks"})
-      failing["mailer_" + std::string(doing) + "_then_cut"] = "the mailer's bytes among the run's";
-    // The mailer's line between the rows, then a failure: the take-back
-    // cuts the run's bytes out from among the mailer's, neither the cut
-    // nor the record's end flushed, and the rows come again.
-    failing["mailer_appends_a_line_then_failed_call_then_cut"] = "a cut-out not on the disk before the record goes";
+      failing["mailer_" + std::string(doing) + "_then_cut"] = "the mailer's bytes taken for the run's";
     return failing;
   }();
   return cases;

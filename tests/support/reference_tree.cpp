@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "commit/commit_record.h"
 #include "support/configuration_builder.h"
 #include "support/stored_message_builder.h"
 
@@ -319,15 +320,11 @@ std::string not_reference_result(const ScratchDirectory& dir, const QueueShape& 
 std::set<std::string> committed_messages(const ScratchDirectory& dir) {
   std::set<std::string> names;
   if (!dir.exists("ZANDRELL.TXN")) return names;
-  std::istringstream text(dir.read("ZANDRELL.TXN"));
-  std::size_t committed = 0;
-  for (std::string line; std::getline(text, line);) {
-    if (line.starts_with("STATE COMMITTED ")) committed = std::stoul(line.substr(16));
-    if (line.starts_with("MESSAGE ") && committed > 0) {
-      --committed;
-      std::string path = line.substr(0, line.size() - 1);  // without its CR
-      names.insert(path.substr(path.find('\\') + 1));
-    }
+  std::optional<CommitRecord> record = read_record_text(dir.read("ZANDRELL.TXN"));
+  if (!record || !record->committed) return names;
+  for (std::size_t m = 0; m < *record->committed; ++m) {
+    const std::string& path = record->messages[m].path;
+    names.insert(path.substr(path.find('\\') + 1));
   }
   return names;
 }
