@@ -15,6 +15,7 @@
 #include "netmail_tree.h"
 #include "options.h"
 #include "phase_times.h"
+#include "reference_floor.h"
 #include "report.h"
 #include "result_check.h"
 #include "stopped_run.h"
@@ -280,12 +281,20 @@ int main(int argc, char** argv) {
             << ::sysconf(_SC_NPROCESSORS_ONLN) << " cores; trees built in " << bench.root.parent_path().string()
             << "; screen to /dev/null; page cache warm, tree flushed with sync before each run\n"
             << "mixed tree: ~70 % local attaches (1-3 files, 200 destinations: crash, hold, immediate, points),\n"
-            << "            ~10 % TIC attaches (a ZIP and a TIC of 1-6 KB), ~20 % skipped\n\n"
-            << zb::timing_header() << std::endl;
-  std::map<RunKind, zb::ChildCost> medians = medians_of(options, timed_rounds(bench, program));
-  timed_phases(bench, program);
-  std::map<zb::Mix, double> calls_per_message = counted_calls(bench, program);
-  show_expectations(options, medians, calls_per_message);
+            << "            ~10 % TIC attaches (a ZIP and a TIC of 1-6 KB), ~20 % skipped\n";
+  if (!options.reference_only) {
+    std::cout << "\n" << zb::timing_header() << std::endl;
+    std::map<RunKind, zb::ChildCost> medians = medians_of(options, timed_rounds(bench, program));
+    timed_phases(bench, program);
+    std::map<zb::Mix, double> calls_per_message = counted_calls(bench, program);
+    show_expectations(options, medians, calls_per_message);
+  }
+  if (options.with_reference || options.reference_only) {
+    zb::ReferenceRuns runs{options.reference, options.reference_sizes, options.pairs,
+                           options.shuffled ? zb::TreeOrder::shuffled : zb::TreeOrder::created, options.calls != "none",
+                           options.threads};
+    if (!zb::compare_with_reference_floor(runs, bench.root, program)) bench.wrong = true;
+  }
 
   if (!options.keep) fs::remove_all(bench.root);
   if (bench.wrong) std::cout << "\nA run did not do its whole job: the figures above do not count.\n";

@@ -8,7 +8,8 @@ namespace zandrell::bench {
 const char usage[] =
     "usage: zandrell_bench [--program PATH] [--sizes N,N,...] [--repeat K] [--work-dir DIR]\n"
     "                      [--calls all|mix|none] [--threads N,N,...] [--no-phases] [--no-floor] [--recovery]\n"
-    "                      [--keep]\n"
+    "                      [--keep] [--reference DIR] [--reference-sizes N,N,...] [--pairs K] [--shuffled]\n"
+    "                      [--no-reference] [--reference-only]\n"
     "  --sizes     message counts to run (default 1000,10000,100000)\n"
     "  --repeat    timed runs per size; the median of each figure is shown (default 1)\n"
     "  --work-dir  where the trees are built, on the disk to measure (default: .)\n"
@@ -22,7 +23,16 @@ const char usage[] =
     "              file system's share\n"
     "  --recovery  also time, for each size, a run that finishes the commit of a run\n"
     "              killed half way through its deletes (killed by strace: untimed)\n"
-    "  --keep      leave the trees in place\n";
+    "  --keep      leave the trees in place\n"
+    "  --reference       the directory of the reference floor, floor.c and its tree\n"
+    "                    generator gen.py (default ../shared/bench): the program against\n"
+    "                    the floor deleting in turn, from 32 threads, from 32 threads in\n"
+    "                    natural order and from 32 threads letter-safe, in rounds\n"
+    "  --reference-sizes its message counts (default 20,1000; the long run:\n"
+    "                    20,1000,10000,100000)\n"
+    "  --pairs           its rounds, the ratios taken pair by pair (default 5)\n"
+    "  --shuffled        its trees' netmail copied in shuffled order\n"
+    "  --no-reference    skip it; --reference-only: run only it\n";
 
 namespace {
 
@@ -49,6 +59,12 @@ std::optional<Options> parse_options(int argc, char** argv) {
       else if (word == "--no-floor") options.floor = false;
       else if (word == "--no-phases") options.phases = false;
       else if (word == "--recovery") options.recovery = true;
+      else if (word == "--shuffled") options.shuffled = true;
+      else if (word == "--no-reference") options.with_reference = false;
+      else if (word == "--reference-only") options.reference_only = true;
+      else if (word == "--reference" && has_value) options.reference = argv[++i];
+      else if (word == "--reference-sizes" && has_value) options.reference_sizes = numbers(argv[++i]);
+      else if (word == "--pairs" && has_value) options.pairs = std::max<std::size_t>(1, std::stoul(argv[++i]));
       else if (word == "--program" && has_value) options.program = argv[++i];
       else if (word == "--repeat" && has_value) options.repeat = std::max<std::size_t>(1, std::stoul(argv[++i]));
       else if (word == "--work-dir" && has_value) options.work_dir = argv[++i];
@@ -62,6 +78,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
   }
   if (options.calls != "all" && options.calls != "mix" && options.calls != "none") return std::nullopt;
   if (std::find(options.sizes.begin(), options.sizes.end(), 0) != options.sizes.end()) return std::nullopt;
+  if (std::find(options.reference_sizes.begin(), options.reference_sizes.end(), 0) != options.reference_sizes.end())
+    return std::nullopt;
   if (std::find(options.threads.begin(), options.threads.end(), 0) != options.threads.end()) return std::nullopt;
   return options;
 }

@@ -24,6 +24,14 @@ struct Options {
   // Each a series of the program's runs with ZANDRELL_BATCH_THREADS set to
   // it; empty: one series with the program's own default.
   std::vector<std::size_t> threads;
+  // The reference floor (reference_floor.h): where floor.c and gen.py are,
+  // its sizes and rounds, the order of its trees; off, or the only part.
+  std::filesystem::path reference = "../shared/bench";
+  std::vector<std::size_t> reference_sizes = {20, 1000};
+  std::size_t pairs = 5;
+  bool shuffled = false;
+  bool with_reference = true;
+  bool reference_only = false;
 };
 
 // The options of `argv`; nullopt when they are not understood.
