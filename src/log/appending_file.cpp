@@ -21,9 +21,20 @@ AppendingFile::AppendingFile(std::unique_ptr<File> file, Place open_place) : fil
   read_tail(facts.length, open_place);
 }
 
+// The length is looked at before the bytes are read, and another program
+// may append to the file or truncate it in between: one byte more than
+// the length says is asked for, and a read that gets other than the
+// length says looks again, so that the tail is the file's last bytes, and
+// a write at its mark never goes over an append it did not see.
 void AppendingFile::read_tail(std::uint64_t length, Place place) {
-  std::uint64_t start = length - std::min(length, tail_kept);
-  tail_ = file_->read_at(start, static_cast<std::size_t>(length - start), place);
+  std::uint64_t start = 0;
+  for (;;) {
+    start = length - std::min(length, tail_kept);
+    auto wanted = static_cast<std::size_t>(length - start);
+    tail_ = file_->read_at(start, wanted + 1, place);
+    if (tail_.size() == wanted) break;
+    length = file_->length(place);
+  }
   length_ = start + tail_.size();
   position_ = start_position();
 }
@@ -38,12 +49,13 @@ AppendingFile::Change AppendingFile::catch_up(Place place) {
   std::uint64_t length = file_->length(place);
   if (length == length_ && position_ == length_) return Change::none;
   if (length == length_) {
-    std::string after = file_->read_at(position_, static_cast<std::size_t>(length_ - position_), place);
+    // One byte more, so that an append since the length's look shows.
+    std::string after = file_->read_at(position_, static_cast<std::size_t>(length_ - position_) + 1, place);
     if (after == std::string_view(tail_).substr(static_cast<std::size_t>(position_ - tail_from()))) return Change::none;
   }
-  Change change = length >= length_ ? Change::grown : Change::shrunk;
+  std::uint64_t before = length_;
   read_tail(length, place);
-  return change;
+  return length_ >= before ? Change::grown : Change::shrunk;
 }
 
 std::uint64_t AppendingFile::start_position() const {

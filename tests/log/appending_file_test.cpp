@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "platform/system_platform.h"
 #include "support/scratch_directory.h"
+#include "support/test_platform.h"
 
 namespace zandrell::testing {
 namespace {
@@ -180,6 +182,26 @@ TEST(AppendingFile, CatchUpSeesAnAppendOverTheMarksAfterTheWritePosition) {
   EXPECT_EQ(dir.read("QUEUE"), "old\r\nROW1\r\nMAILER\r\nROW2\r\n" + repeated(100 - 20, '\x1A'));
   file.as_if_reopened();
   EXPECT_EQ(file.catch_up(Place::write_queue_file), AppendingFile::Change::none);
+}
+
+// The mailer appends its entry at the end of a file that ends in a mark,
+// just after the writer looked at the length and before it read the bytes
+// (when the file is opened, or at a row's catch_up): the write goes at
+// the mark with the mailer's entry kept before the row, never over it.
+TEST(AppendingFile, AnAppendBetweenTheLengthAndTheReadIsSeen) {
+  for (std::size_t nth : {std::size_t{1}, std::size_t{2}}) {
+    SCOPED_TRACE(nth == 1 ? "at the open" : "at catch_up");
+    ScratchDirectory dir;
+    dir.write("QUEUE", "old\r\n\x1A");
+    auto real = make_system_platform({}, dir.path().string());
+    TestPlatform platform(*real);
+    platform.before_call("read_at QUEUE", nth,
+                         [&dir] { std::ofstream(dir.at("QUEUE"), std::ios::binary | std::ios::app) << "MAILER\r\n"; });
+    AppendingFile file(platform, "QUEUE", Place::open_queue_file);
+    EXPECT_EQ(file.catch_up(Place::write_queue_file), nth == 1 ? AppendingFile::Change::none : AppendingFile::Change::grown);
+    file.append("ROW\r\n", Place::write_queue_file);
+    EXPECT_EQ(dir.read("QUEUE"), "old\r\nMAILER\r\nROW\r\n");
+  }
 }
 
 }  // namespace

@@ -305,12 +305,15 @@ TEST_P(PowerCutSweep, EveryAttachQueuedOnceAfterTheRerun) {
 const std::map<std::string, std::string>& failing_today() {
   static const std::map<std::string, std::string> cases = [] {
     std::map<std::string, std::string> failing;
-    // The mailer appends to, or truncates, node 5's queue file while the
-    // run notes the file's state, and the power goes after the queue
-    // files' flush: the take-back cuts the mailer's line off, or leaves a
-    // piece of it.
+    // The mailer appends to, or truncates, node 5's queue file between
+    // the run's last look at it and the row's write_at: the row goes
+    // where the look put it, over the mailer's line (or after a hole of
+    // NUL bytes where the file was emptied), once the queue files are
+    // flushed. The record never held the mailer's bytes, so no take-back
+    // can give them back: a write at a looked-up offset meets any writer
+    // that does not keep out while the run has the file.
     for (const char* doing : {"appends_a_line", "truncates_the_file", "a_DOS_tool_appends_a_line_after_40_marks"})
-      failing["mailer_" + std::string(doing) + "_then_cut"] = "the mailer's bytes taken for the run's";
+      failing["mailer_" + std::string(doing) + "_then_cut"] = "the row written over the mailer's act";
     return failing;
   }();
   return cases;
