@@ -88,6 +88,18 @@ void append_to(const ScratchDirectory& dir, std::string_view file, std::string_v
 
 bool no_message_left(const ScratchDirectory& dir) { return dir.names("NETMAIL").empty(); }
 
+// One rerun without faults: no error, every row once in its queue file,
+// every message deleted, the record gone.
+void expect_the_rerun_queues_every_row_once(const ScratchDirectory& dir) {
+  RunSeen rerun = run_on(dir);
+  EXPECT_EQ(rerun.result, RunResult::work_done) << rerun.screen;
+  EXPECT_EQ(rerun.screen.find("ERROR"), std::string::npos) << rerun.screen;
+  EXPECT_EQ(dir.read(queue_005), old_line + row_a + row_c);
+  EXPECT_EQ(dir.read("QUEUE/Q-00206O.007"), row_b);
+  EXPECT_TRUE(no_message_left(dir));
+  EXPECT_FALSE(dir.exists("ZANDRELL.TXN"));
+}
+
 // A cut is two steps (a truncate and a write of the bytes kept); a kill
 // between them, in the failing run's take-back or in the next run's
 // recovery, is redone from the record's CUT entry: no piece of a row
@@ -231,13 +243,7 @@ TEST(CommitJournal, ACommittedMarkWhoseFlushFailedLeavesTheRecordForTheNextRun) 
     ASSERT_NE(mark, std::string::npos) << record;
     if (!mark_on_disk) dir.write("ZANDRELL.TXN", record.substr(0, mark));
 
-    RunSeen rerun = run_on(dir);
-    EXPECT_EQ(rerun.result, RunResult::work_done) << rerun.screen;
-    EXPECT_EQ(rerun.screen.find("ERROR"), std::string::npos) << rerun.screen;
-    EXPECT_EQ(dir.read(queue_005), old_line + row_a + row_c);
-    EXPECT_EQ(dir.read("QUEUE/Q-00206O.007"), row_b);
-    EXPECT_TRUE(no_message_left(dir));
-    EXPECT_FALSE(dir.exists("ZANDRELL.TXN"));
+    expect_the_rerun_queues_every_row_once(dir);
   }
 }
 
@@ -276,13 +282,7 @@ TEST(CommitJournal, AFailedQueueFileFlushKeepsTheRecordUntilTheNextRun) {
       // The power cut: the rows reached the disk, the cut did not.
       dir.write(queue_005, old_line + row_a + row_c);
     }
-    RunSeen rerun = run_on(dir);
-    EXPECT_EQ(rerun.result, RunResult::work_done) << rerun.screen;
-    EXPECT_EQ(rerun.screen.find("ERROR"), std::string::npos) << rerun.screen;
-    EXPECT_EQ(dir.read(queue_005), old_line + row_a + row_c);
-    EXPECT_EQ(dir.read("QUEUE/Q-00206O.007"), row_b);
-    EXPECT_TRUE(no_message_left(dir));
-    EXPECT_FALSE(dir.exists("ZANDRELL.TXN"));
+    expect_the_rerun_queues_every_row_once(dir);
   }
 }
 
