@@ -17,8 +17,9 @@ namespace zandrell {
 // them over the bytes they overwrite, what they overwrote and did not
 // reach being either as it was or 0x1A (a write at a mark marks again
 // what it does not reach of a DOS tool's text, see written_at_mark); or a
-// take-back stopped between its two steps (see take_back). Then
-// take_back(mark) puts the file back exactly.
+// cut stopped between its two steps. Then cutting the file to the mark's
+// length and writing back what the mark says was overwritten puts it back
+// exactly (take_back_commit.h).
 bool left_by_appends(std::string_view rest, const AppendingFile::Mark& mark, std::string_view appended);
 
 // How many bytes of `appended`, from the mark's write position, stand

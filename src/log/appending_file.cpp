@@ -96,46 +96,4 @@ AppendingFile::Mark AppendingFile::mark() const {
           line_end_before(before(position_))};
 }
 
-void AppendingFile::take_back(const Mark& mark, Place place) {
-  zandrell::take_back(*file_, mark, place);
-  length_ = mark.length;
-  position_ = mark.position;
-}
-
-// Appends write from where a fresh open would, and that place never moves
-// back: no 0x1A stands in the last 256 bytes before it, and a later file's
-// last 256 bytes start no earlier. So nothing before the mark's position
-// has changed since, and the bytes from there on are the mark's own.
-//
-// The cut comes first: stopped between the two steps, the file then holds
-// the mark's bytes before its position and the appended bytes after it, as
-// a run stopped part way through its appends leaves a file, which the
-// commit record's recovery knows how to take back.
-void take_back(File& file, const AppendingFile::Mark& mark, Place place) {
-  file.truncate(mark.length, place);
-  if (!mark.overwritten.empty()) file.write_at(mark.position, mark.overwritten, place);
-}
-
-// The mailer appends as a fresh open of its own would: after the run's
-// rows, which end CR LF, or among them, never into them; it truncates a
-// file only to empty it, which the length shows. So the spans still hold
-// the run's bytes, and what is between and after them is another's.
-bool cut_out(File& file, std::uint64_t from, std::span<const AppendingFile::Span> spans, std::uint64_t appended_end,
-             Place place) {
-  std::uint64_t length = file.length(place);
-  if (length < appended_end) return false;
-  std::string rest = file.read_at(from, static_cast<std::size_t>(length - from), place);
-  std::string kept;
-  kept.reserve(rest.size());
-  std::uint64_t next = from;
-  for (const AppendingFile::Span& span : spans) {
-    kept.append(rest, static_cast<std::size_t>(next - from), static_cast<std::size_t>(span.from - next));
-    next = span.to;
-  }
-  kept.append(rest, static_cast<std::size_t>(next - from));
-  file.write_at(from, kept, place);
-  file.truncate(from + kept.size(), place);
-  return true;
-}
-
 }  // namespace zandrell

@@ -62,8 +62,7 @@ class AppendingFile {
   // The same flush, to be given with others (Platform::flush_files).
   FileToFlush to_flush(Place place) { return {file_.get(), place}; }
 
-  // The file itself, for a take-back (take_back, cut_out below): after
-  // one, it is flushed or closed, not appended to.
+  // The file itself, for a look at it that this class does not make.
   File& raw() { return *file_; }
 
   // Which file was opened, and its length as this one last left it.
@@ -88,11 +87,6 @@ class AppendingFile {
   };
   Mark mark() const;
 
-  // Puts the file back as it was at `mark`, taken from this file: every
-  // byte as it was, the length too. Afterwards the file is flushed or
-  // closed, not appended to. Failures throw at `place`.
-  void take_back(const Mark& mark, Place place);
-
  private:
   // Where writing starts in a file whose last bytes are `tail_`.
   std::uint64_t start_position() const;
@@ -111,22 +105,5 @@ class AppendingFile {
   std::string tail_;
   std::uint64_t position_ = 0;
 };
-
-// Puts `file`, appended to through an AppendingFile since `mark` was taken
-// (and perhaps closed and opened again since), back as it was then.
-// Failures throw at `place`.
-void take_back(File& file, const AppendingFile::Mark& mark, Place place);
-
-// Takes the run's own bytes out of `file` and keeps every other byte, in
-// order: `spans` (ascending, none overlapping) are where the run's appends
-// put theirs down, all at or after `from`; the bytes after `from` that are
-// in none of them (text kept from after a mark, what another program
-// appended among or after them) move up to close the gaps, and the file
-// ends after them. False, the file untouched, when it is shorter than
-// `appended_end`, where the run's last append ended (another program
-// truncated it: the spans no longer say where the run's bytes are).
-// Failures throw at `place`.
-bool cut_out(File& file, std::uint64_t from, std::span<const AppendingFile::Span> spans, std::uint64_t appended_end,
-             Place place);
 
 }  // namespace zandrell

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/system_platform.h"
+#include "support/mark_put_back.h"
 #include "support/scratch_directory.h"
 #include "support/test_platform.h"
 
@@ -141,10 +142,10 @@ TEST(AppendingFile, TakeBackRestoresTheFileAsItWasAtTheMark) {
       if (random() % 3 == 0) file = std::make_unique<AppendingFile>(*platform, "QUEUE", Place::open_queue_file);
     }
     if (random() % 2 == 0) {
-      file->take_back(mark, Place::take_back_queue_file);
+      put_back(file->raw(), mark);
     } else {
       file.reset();
-      take_back(*platform->open_for_update("QUEUE", Place::take_back_queue_file), mark, Place::take_back_queue_file);
+      put_back(*platform->open_for_update("QUEUE", Place::take_back_queue_file), mark);
     }
     ASSERT_EQ(dir.read("QUEUE"), at_mark);
   }
@@ -162,7 +163,7 @@ TEST(AppendingFile, TakeBackUndoesARowWrittenOnlyInPart) {
   EXPECT_EQ(mark.overwritten, "\x1A\x1A\x1A");
   // What a write cut short by a full disk leaves: the first bytes of the row.
   platform->open_for_update("QUEUE", Place::write_queue_file)->write_at(mark.position, "N T C:", Place::write_queue_file);
-  file.take_back(mark, Place::take_back_queue_file);
+  put_back(file.raw(), mark);
   EXPECT_EQ(dir.read("QUEUE"), old);
 }
 
