@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "commit/take_back_commit.h"
+
 // A row a failed write left, and the files the mailer took away while the
 // run had them: what became of the run's bytes there.
 
@@ -19,9 +21,7 @@ void OpenQueueFiles::take_back_unfinished_row(const JournalCut& journal) {
                                                          Place::take_back_queue_file)
                                            : std::string();
   journal(unfinished_->first, file.identity, mark.position, old, mark.overwritten);
-  // The truncate first, then the kept bytes, as the record's cuts go.
-  raw.truncate(mark.length, Place::take_back_queue_file);
-  if (!mark.overwritten.empty()) raw.write_at(mark.position, mark.overwritten, Place::take_back_queue_file);
+  cut_queue_file(raw, mark.position, mark.overwritten, Place::take_back_queue_file);
   // Not appended to again: flushed, or closed.
   file.appended_end = mark.length;
   unfinished_.reset();

@@ -79,13 +79,7 @@ class FileTakeBack {
     return file.read_at(from, static_cast<std::size_t>(length - from), place_);
   }
 
-  // Truncates, then writes the kept bytes: stopped between the two, the
-  // file ends where the cut ends it, and no piece of the run's bytes
-  // stands after what is kept.
-  void make_cut(File& file, const RecordedCut& cut) {
-    file.truncate(cut.from + cut.kept.size(), place_);
-    if (!cut.kept.empty()) file.write_at(cut.from, cut.kept, place_);
-  }
+  void make_cut(File& file, const RecordedCut& cut) { cut_queue_file(file, cut.from, cut.kept, place_); }
 
   // A journaled cut: true once its kept bytes stand, and nothing after
   // them, made again if need be.
@@ -147,6 +141,14 @@ class FileTakeBack {
 };
 
 }  // namespace
+
+// Truncates, then writes the kept bytes: stopped between the two, the
+// file ends where the cut ends it, and no piece of the run's bytes stands
+// after what is kept.
+void cut_queue_file(File& file, std::uint64_t from, std::string_view kept, Place place) {
+  file.truncate(from + kept.size(), place);
+  if (!kept.empty()) file.write_at(from, kept, place);
+}
 
 std::vector<std::size_t> every_queue_file(const CommitRecord& record) {
   std::vector<std::size_t> files(record.queue_files.size());

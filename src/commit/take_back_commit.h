@@ -5,7 +5,9 @@
 // (the parsed journal) and what the files hold now.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commit/commit_journal.h"
@@ -40,6 +42,10 @@ namespace zandrell {
 std::vector<std::string> take_back_queue_files(Platform& platform, const CommitRecord& record,
                                                CommitJournal& journal, const std::vector<std::size_t>& files,
                                                Place place);
+
+// One cut of a queue file, journaled before: the file ends `kept` bytes
+// after `from`, and holds `kept` there. Failures throw at `place`.
+void cut_queue_file(File& file, std::uint64_t from, std::string_view kept, Place place);
 
 // Every queue file of `record`.
 std::vector<std::size_t> every_queue_file(const CommitRecord& record);
