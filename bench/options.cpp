@@ -81,6 +81,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
   if (std::find(options.reference_sizes.begin(), options.reference_sizes.end(), 0) != options.reference_sizes.end())
     return std::nullopt;
   if (std::find(options.threads.begin(), options.threads.end(), 0) != options.threads.end()) return std::nullopt;
+  // The generator runs in the tree's parent, so a relative place is taken from here.
+  options.reference = std::filesystem::absolute(options.reference);
   return options;
 }
 
