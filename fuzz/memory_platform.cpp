@@ -42,6 +42,7 @@ class MemoryFile final : public File {
     if (file_->bytes.size() < end) file_->bytes.resize(end, '\0');
     file_->bytes.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);
   }
+  void append_at_end(std::string_view bytes, Place place) override { write_at(file_->bytes.size(), bytes, place); }
   void flush_to_disk(Place) override {}
   void truncate(std::uint64_t length, Place) override {
     if (length < file_->bytes.size()) file_->bytes.resize(static_cast<std::size_t>(length));
@@ -304,7 +305,8 @@ void MemoryPlatform::flush_files(std::span<FileToFlush> files) {
   std::exception_ptr first_failure;
   for (FileToFlush& flush : files) try {
       flush.flushed = false;
-      flush.file->flush_to_disk(flush.place);
+      if (flush.file) flush.file->flush_to_disk(flush.place);
+      else flush_directory(flush.directory, flush.place);
       flush.flushed = true;
     } catch (...) {
       if (!first_failure) first_failure = std::current_exception();

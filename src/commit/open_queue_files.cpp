@@ -18,7 +18,7 @@ constexpr std::size_t kept_for_others = 2;
 }  // namespace
 
 OpenQueueFiles::OpenQueueFiles(Platform& platform, NewStart new_start)
-    : platform_(platform), new_start_(std::move(new_start)),
+    : platform_(platform), names_(platform), new_start_(std::move(new_start)),
       most_open_(files_to_keep_open(platform, most_worth_keeping, kept_for_others)) {}
 
 void OpenQueueFiles::close(QueueFile& file) {
@@ -49,7 +49,7 @@ AppendingFile& OpenQueueFiles::open_file(const std::string& path) {
     }
     close(oldest);
   }
-  auto file = std::make_unique<AppendingFile>(platform_, path, Place::open_queue_file);
+  auto file = std::make_unique<AppendingFile>(names_.open(path, Place::open_queue_file), Place::open_queue_file);
   if (found == files_.end() || file->identity() != found->second.identity) {
     // New to the run; or removed or replaced while it was closed (the
     // mailer sent it), and what the run wrote there went with it: the file
@@ -111,21 +111,22 @@ void OpenQueueFiles::note_truncated(QueueFile& file, std::uint64_t length) {
   file.appended_end = length;
 }
 
-void OpenQueueFiles::flush_all() {
+void OpenQueueFiles::flush_all(std::span<const FileToFlush> directories) {
   // Given to the disk together, so that the flushes share their waits.
   std::vector<FileToFlush> batch;
   std::vector<const std::string*> paths;
-  batch.reserve(recently_used_.size());
+  batch.reserve(recently_used_.size() + directories.size());
   for (const std::string& path : recently_used_) {
     QueueFile& file = files_.at(path);
     if (!file.written_while_open) continue;
     batch.push_back(file.open->to_flush(Place::flush_queue_file));
     paths.push_back(&path);
   }
+  batch.insert(batch.end(), directories.begin(), directories.end());
   try {
     platform_.flush_files(batch);
   } catch (...) {
-    for (std::size_t i = 0; i < batch.size(); ++i)
+    for (std::size_t i = 0; i < paths.size(); ++i)
       if (!batch[i].flushed) flush_failed_.push_back(*paths[i]);
     throw;
   }

@@ -26,9 +26,11 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "commit/queue_directory_names.h"
 #include "log/appending_file.h"
 #include "platform/platform.h"
 
@@ -67,8 +69,10 @@ class OpenQueueFiles {
   void take_back_unfinished_row(const JournalCut& journal);
 
   // Flushes every queue file written in the run to stable storage, all in
-  // one batch; a failure is the first failing file's, once all are done.
-  void flush_all();
+  // one batch, with the directories `directories` (the batch's entries
+  // without a file, Platform::flush_files); a failure is the first
+  // failing one's, once all are done.
+  void flush_all(std::span<const FileToFlush> directories = {});
 
   // Closes every open file without a flush (a take-back opens them on its
   // own); the files stay noted.
@@ -125,6 +129,7 @@ class OpenQueueFiles {
   void close(QueueFile& file);
 
   Platform& platform_;
+  QueueDirectoryNames names_;
   NewStart new_start_;
   std::size_t most_open_;
   std::map<std::string, QueueFile> files_;

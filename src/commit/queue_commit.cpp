@@ -72,14 +72,22 @@ void QueueCommit::start_segment(const std::string& path, const FileIdentity& ide
   journal_->append(segment_entry(segment), Place::write_commit_record);
 }
 
+// The queue directory goes in the queue files' batch: its names (every
+// queue file was created before the record was written) need only be down
+// before the COMMITTED entry, as the files do. It takes the one descriptor
+// the open queue files leave for a directory (OpenQueueFiles), so the
+// copies' directories, rare, come after it, one at a time.
 void QueueCommit::flush_everything() {
-  queue_files_.flush_all();
-  write_again_where_gone();
   // `queue_dir` is a prefix ("QUEUE" without its backslash names files
   // QUEUEQ-...): the directory flushed is the one the queue files are in.
+  std::vector<FileToFlush> queue_directory;
   if (!files_.empty())
-    platform_.flush_directory(path_rules::split_directory(files_.front().path).directory,
-                              Place::flush_queue_directory);
+    queue_directory.push_back({nullptr, Place::flush_queue_directory, false,
+                               path_rules::split_directory(files_.front().path).directory});
+  queue_files_.flush_all(queue_directory);
+  // A file written again may be a new name in the queue directory.
+  if (write_again_where_gone() && !files_.empty())
+    platform_.flush_directory(queue_directory.front().directory, Place::flush_queue_directory);
   for (const std::string& directory : copy_directories_) platform_.flush_directory(directory, Place::flush_copy_directory);
 }
 
@@ -90,9 +98,9 @@ void QueueCommit::flush_everything() {
 // taken back as the record says, and the file gets every line again from
 // a SEGMENT entry, so that a kill now still takes back exactly the run's
 // bytes.
-void QueueCommit::write_again_where_gone() {
+bool QueueCommit::write_again_where_gone() {
   std::vector<std::string> gone = queue_files_.gone_or_replaced();
-  if (gone.empty()) return;
+  if (gone.empty()) return false;
   std::vector<std::size_t> indexes;
   for (const std::string& path : gone) indexes.push_back(file_index_.at(path));
   queue_files_.close_all();  // all flushed: opened again by the take-back and start_again
@@ -115,6 +123,7 @@ void QueueCommit::write_again_where_gone() {
     queue_files_.append_row(path, lines_of_(rows_[r].key));
   }
   queue_files_.flush_all();
+  return true;
 }
 
 void QueueCommit::take_back_all() {

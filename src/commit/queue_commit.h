@@ -116,8 +116,9 @@ class QueueCommit {
   // being appended (OpenQueueFiles::NewStart).
   void start_segment(const std::string& path, const FileIdentity& identity, const AppendingFile::Mark& now);
   void flush_everything();
-  // Every line again in each queue file that is no longer at its path.
-  void write_again_where_gone();
+  // Every line again in each queue file that is no longer at its path;
+  // true when there was one.
+  bool write_again_where_gone();
   // Every line of the run taken back as the record says and the record
   // removed: taken_back; left_for_recovery when that fails or a flush
   // failed before (what the disk holds is not known), not passed on.

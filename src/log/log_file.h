@@ -17,8 +17,15 @@ namespace zandrell {
 // within the last 256 bytes, or at the end; after the line end of a last
 // line left without one, and after a DOS tool's text written past the
 // mark, which is kept whole. A line another program appended since this
-// one's last is thus kept, and the next line follows it; while nobody
-// else writes, lines follow one another without reading the file again.
+// one's last is thus kept, and the next line follows it.
+//
+// Once the file ends as a fresh open leaves it after a line (no mark in
+// its last 256 bytes, its last line ended), which it does after the first
+// line at the latest, each line is appended at the file's end as the
+// system finds it (File::append_at_end), without a look at its length: an
+// append never goes over another writer's line. A 0x1A mark another
+// program puts at the end after that is not looked for: the lines follow
+// it, every byte kept.
 class LogFile {
  public:
   LogFile(Platform& platform, std::string_view path, Place open_place);
@@ -27,7 +34,11 @@ class LogFile {
   void append(std::string_view line, Place place);
 
  private:
+  // True when the file ends where a fresh open writes, its last line ended.
+  bool ends_as_after_a_line() const;
+
   AppendingFile file_;
+  bool at_end_ = false;  // lines go at the end, unlooked
 };
 
 }  // namespace zandrell

@@ -17,13 +17,19 @@ std::size_t batch_threads_from(const char* setting) {
   return threads;
 }
 
-void flush_concurrently(std::span<FileToFlush> files, std::size_t threads) {
+void flush_concurrently(BatchCrew& crew, Platform& platform, std::span<FileToFlush> files, std::size_t threads) {
   // Made before any flush starts: a lack of memory stops the batch whole.
   std::vector<std::exception_ptr> failures(files.size());
-  run_concurrently(files.size(), threads, [&](std::size_t i) {
+  // Every file's writing under way before the first wait: the flushes
+  // then wait for one commit of the file system's journal rather than
+  // each start its own.
+  for (FileToFlush& flush : files)
+    if (flush.file) flush.file->start_flush();
+  crew.run(files.size(), threads, [&](std::size_t i) {
     try {
       files[i].flushed = false;
-      files[i].file->flush_to_disk(files[i].place);
+      if (files[i].file) files[i].file->flush_to_disk(files[i].place);
+      else platform.flush_directory(files[i].directory, files[i].place);
       files[i].flushed = true;
     } catch (...) {
       failures[i] = std::current_exception();
@@ -35,8 +41,9 @@ void flush_concurrently(std::span<FileToFlush> files, std::size_t threads) {
     if (failure) std::rethrow_exception(failure);
 }
 
-void remove_concurrently(Platform& platform, std::span<FileToRemove> files, std::size_t threads) noexcept {
-  run_concurrently(files.size(), threads, [&](std::size_t i) {
+void remove_concurrently(BatchCrew& crew, Platform& platform, std::span<FileToRemove> files,
+                         std::size_t threads) noexcept {
+  crew.run(files.size(), threads, [&](std::size_t i) {
     platform.remove_file_of_batch(files[i]);
   });
 }

@@ -36,7 +36,11 @@ class RefusingNulPaths final : public Platform {
     refuse(directory, place);
     system_->flush_directory(directory, place);
   }
-  void flush_files(std::span<FileToFlush> files) override { system_->flush_files(files); }
+  void flush_files(std::span<FileToFlush> files) override {
+    for (const FileToFlush& flush : files)
+      if (!flush.file) refuse(flush.directory, flush.place);
+    system_->flush_files(files);
+  }
   void remove_files_as_read(std::span<FileToRemove> files) override {
     auto nul = [](const FileToRemove& file) { return holds_nul(file.path); };
     if (std::none_of(files.begin(), files.end(), nul)) return system_->remove_files_as_read(files);
@@ -54,6 +58,10 @@ class RefusingNulPaths final : public Platform {
   std::unique_ptr<File> open_for_update_alone(std::string_view path, Place place) override {
     refuse(path, place);
     return system_->open_for_update_alone(path, place);
+  }
+  std::unique_ptr<File> open_new_for_update_alone(std::string_view path, Place place) override {
+    refuse(path, place);
+    return system_->open_new_for_update_alone(path, place);
   }
   std::unique_ptr<File> create_file(std::string_view path, Place place) override {
     refuse(path, place);

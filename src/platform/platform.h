@@ -129,8 +129,17 @@ class File {
   virtual std::string read_at(std::uint64_t offset, std::size_t size, Place place) = 0;
   // Writes all of `bytes` at `offset`, at once, without buffering.
   virtual void write_at(std::uint64_t offset, std::string_view bytes, Place place) = 0;
+  // Writes all of `bytes` at the file's end as the system finds it at the
+  // moment of the write, at once, without buffering: never over bytes
+  // another program wrote, whenever it wrote them, and without a look at
+  // the length first (O_APPEND, FILE_APPEND_DATA). write_at may follow.
+  virtual void append_at_end(std::string_view bytes, Place place) = 0;
   // Returns only when everything written so far is on stable storage.
   virtual void flush_to_disk(Place place) = 0;
+  // Asks the system to start writing what was written so far to the disk
+  // and returns at once, failing never: only flush_to_disk says it is on
+  // stable storage. Nothing where the system has no such request.
+  virtual void start_flush() noexcept {}
   // The date and time of last write; nullopt when the system cannot tell.
   virtual std::optional<FileTime> modified_time() = 0;
   // Gives the file a date and time of last write; false when refused.
@@ -164,11 +173,13 @@ struct AttachedSource {
 
 // One file of a flush batch (Platform::flush_files): an open file, the
 // place its failure names, and, once the batch has returned or thrown,
-// whether it was flushed.
+// whether it was flushed. Without a file, the directory `directory` (a
+// directory text as flush_directory takes it), whose names are flushed.
 struct FileToFlush {
   File* file = nullptr;
   Place place{};
   bool flushed = false;
+  std::string_view directory{};
 };
 
 // One file of a delete batch (Platform::remove_files_as_read): its path,
@@ -269,10 +280,13 @@ class Platform {
   // names each file once. A batch whose calls open files of their own (a
   // delete reading a directory for a name in other letter case) uses no
   // more threads than files_left_to_open() allows.
-  // flush_to_disk of each file with its place, marking each one flushed
-  // whose flush returned. Returns when every flush has returned; when any
-  // failed, then throws the failure of the first one in the batch's order
-  // that failed (a `Failure` with its number and place).
+  // flush_to_disk of each file with its place (flush_directory of each
+  // directory), marking each one flushed whose flush returned. The system
+  // platforms ask the system first to start writing every file of the
+  // batch (File::start_flush), so that one wait serves many. Returns when
+  // every flush has returned; when any failed, then throws the failure of
+  // the first one in the batch's order that failed (a `Failure` with its
+  // number and place).
   virtual void flush_files(std::span<FileToFlush> files) = 0;
   // remove_file_of_batch of each file. Never throws.
   virtual void remove_files_as_read(std::span<FileToRemove> files) = 0;
@@ -293,6 +307,17 @@ class Platform {
   // seconds before it fails. POSIX has no share modes: open_for_update.
   [[nodiscard]] virtual std::unique_ptr<File> open_for_update_alone(std::string_view path, Place place) {
     return open_for_update(path, place);
+  }
+  // open_for_update_alone for a name the caller knows is not in its
+  // directory in any letter case (as create_new_file below): the file is
+  // made under the name as written, without the search of the whole
+  // directory that a name not there as written costs otherwise. A file of
+  // exactly that name there after all (another program made it meanwhile)
+  // is opened as open_for_update_alone opens it; one another program made
+  // meanwhile in other letter case is not seen. Windows, which ignores
+  // letter case itself, has no search to save: open_for_update_alone.
+  [[nodiscard]] virtual std::unique_ptr<File> open_new_for_update_alone(std::string_view path, Place place) {
+    return open_for_update_alone(path, place);
   }
   // Creates a new empty file for writing, replacing any file of that name.
   [[nodiscard]] virtual std::unique_ptr<File> create_file(std::string_view path, Place place) = 0;

@@ -1,5 +1,6 @@
 #include "platform/posix_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,8 @@ class PosixFile final : public File {
   }
 
   void write_at(std::uint64_t offset, std::string_view bytes, Place place) override {
+    // Linux's pwrite on a descriptor opened for appending appends.
+    if (appending_) set_appending(false, place);
     std::size_t done = 0;
     while (done < bytes.size()) {
       ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
@@ -59,8 +62,27 @@ class PosixFile final : public File {
     }
   }
 
+  // The descriptor's own offset is never used, so the kernel's append,
+  // which moves it, disturbs nothing.
+  void append_at_end(std::string_view bytes, Place place) override {
+    if (!appending_) set_appending(true, place);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) fail(errno, place, path_);
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
   void flush_to_disk(Place place) override {
     if (::fsync(fd_) != 0) fail(errno, place, path_);
+  }
+
+  void start_flush() noexcept override {
+#ifdef SYNC_FILE_RANGE_WRITE
+    (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
   }
 
   void truncate(std::uint64_t length, Place place) override {
@@ -107,9 +129,17 @@ class PosixFile final : public File {
     return 0;
   }
 
+  // O_APPEND set on the descriptor, or taken off it.
+  void set_appending(bool on, Place place) {
+    int flags = ::fcntl(fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(fd_, F_SETFL, on ? flags | O_APPEND : flags & ~O_APPEND) != 0) fail(errno, place, path_);
+    appending_ = on;
+  }
+
   int fd_;
   uid_t user_;
   std::string path_;
+  bool appending_ = false;  // O_APPEND is set
 };
 
 }  // namespace

@@ -105,14 +105,14 @@ class PosixPlatform final : public Platform {
     if (rc != 0 && error != EINVAL && error != ENOTSUP) fail(error, place, directory);
   }
 
-  void flush_files(std::span<FileToFlush> files) override { flush_concurrently(files, batch_threads_); }
+  void flush_files(std::span<FileToFlush> files) override { flush_concurrently(crew_, *this, files, batch_threads_); }
   // A delete may read a directory to find a name in other letter case
   // (once for the batch: posix_listed_names.h): no more threads than
   // descriptors left, so that none is short of one.
   void remove_files_as_read(std::span<FileToRemove> files) override {
     posix::ListedNames names(paths_);
     auto look_up = [&names](std::string_view path) { return names.look_up(path); };
-    run_concurrently(files.size(), threads_for_descriptors(batch_threads_, files_left_to_open()),
+    crew_.run(files.size(), threads_for_descriptors(batch_threads_, files_left_to_open()),
                      [&](std::size_t i) { remove_found_as_read(files[i], look_up); });
   }
 
@@ -127,6 +127,15 @@ class PosixPlatform final : public Platform {
 
   std::unique_ptr<File> open_for_update(std::string_view path, Place place) override {
     return open_for_writing(path, O_RDWR | O_CREAT, place);
+  }
+
+  // Made only where nothing is, as create_new_file makes its file: a file
+  // there after all goes the usual way, which refuses a read-only one.
+  std::unique_ptr<File> open_new_for_update_alone(std::string_view path, Place place) override {
+    int fd = paths_.create_new(path, O_RDWR | O_CREAT | O_EXCL);
+    if (fd < 0 && errno == EEXIST) return open_for_update(path, place);
+    if (fd < 0) fail(errno, place, path);
+    return posix::make_file(fd, user_, path);
   }
 
   std::unique_ptr<File> create_file(std::string_view path, Place place) override {
@@ -371,6 +380,9 @@ class PosixPlatform final : public Platform {
   // Taken in turn by the deletes of a batch where a private name is looked
   // at before the rename to it (posix_remove_as_read.h).
   std::mutex look_then_rename_;
+  // The batches' threads, started once and kept (batch_crew.h); stopped
+  // first, before the members their calls use.
+  BatchCrew crew_;
 };
 
 }  // namespace

@@ -70,6 +70,22 @@ class Win32File final : public File {
     }
   }
 
+  // An offset of all ones writes at the end of the file as it is at the
+  // write, as a handle opened with FILE_APPEND_DATA alone would.
+  void append_at_end(std::string_view bytes, Place place) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      OVERLAPPED at_end{};
+      at_end.Offset = at_end.OffsetHigh = 0xFFFFFFFF;
+      DWORD put = 0;
+      DWORD ask = static_cast<DWORD>(std::min(bytes.size() - done, largest_call));
+      if (!::WriteFile(handle_, bytes.data() + done, ask, &put, &at_end)) fail_with_last_error(place, path_);
+      if (put == 0)
+        throw Failure(failure::disk_full, place, path_, std::string(reason_of_number(failure::disk_full)));
+      done += put;
+    }
+  }
+
   void flush_to_disk(Place place) override {
     if (!::FlushFileBuffers(handle_)) fail_with_last_error(place, path_);
   }

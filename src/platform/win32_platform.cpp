@@ -109,10 +109,10 @@ class Win32Platform final : public Platform {
   // (MOVEFILE_WRITE_THROUGH). There is no call to flush a directory.
   void flush_directory(std::string_view, Place) override {}
 
-  void flush_files(std::span<FileToFlush> files) override { flush_concurrently(files, batch_threads_); }
+  void flush_files(std::span<FileToFlush> files) override { flush_concurrently(crew_, *this, files, batch_threads_); }
   // Each delete holds a handle of the file while it runs.
   void remove_files_as_read(std::span<FileToRemove> files) override {
-    remove_concurrently(*this, files, threads_for_descriptors(batch_threads_, files_left_to_open()));
+    remove_concurrently(crew_, *this, files, threads_for_descriptors(batch_threads_, files_left_to_open()));
   }
 
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {
@@ -353,6 +353,9 @@ class Win32Platform final : public Platform {
   win32::Screen screen_;
   shared_rules::ScreenLine line_;
   std::size_t batch_threads_;
+  // The batches' threads, started once and kept (batch_crew.h); stopped
+  // first, before the members their calls use.
+  BatchCrew crew_;
 };
 
 }  // namespace

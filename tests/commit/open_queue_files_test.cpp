@@ -50,11 +50,17 @@ TEST(OpenQueueFiles, TheLeastRecentlyUsedIsFlushedAndClosedAndReopenedWhereItWas
   EXPECT_EQ(bench.dir.read("B"), "B1\r\nB2\r\n");
   EXPECT_EQ(bench.dir.read("C"), "C1\r\nC2\r\n");
   // Each file was closed once for another and flushed then, and the two
-  // still open are flushed at the end: two flushes each.
+  // still open are flushed at the end: two flushes each. The one the
+  // directory did not hold was made without a search, and opened again
+  // the usual way.
   for (const char* name : {"A", "B", "C"}) {
-    EXPECT_EQ(bench.count(std::string("open_for_update ") + name), 2) << name;
+    int made = name[0] == 'C' ? 1 : 0;
+    EXPECT_EQ(bench.count(std::string("open_new_for_update_alone ") + name), made) << name;
+    EXPECT_EQ(bench.count(std::string("open_for_update ") + name), 2 - made) << name;
     EXPECT_EQ(bench.count(std::string("flush_to_disk ") + name), 2) << name;
   }
+  // The directory was listed once for all three.
+  EXPECT_EQ(bench.count("find_files *"), 1);
 }
 
 }  // namespace

@@ -272,7 +272,7 @@ TEST(MainSequence, FailingLogWriteComesAfterTheScreenCopy) {
   prepare(good);
   ASSERT_EQ(good.go(), RunResult::no_messages);
   const auto& calls = good.platform.calls();
-  auto write = std::find(calls.begin(), calls.end(), "write_at ZANDRELL.LOG");
+  auto write = std::find(calls.begin(), calls.end(), "append_at_end ZANDRELL.LOG");
   ASSERT_NE(write, calls.end());
 
   TestRun run;

@@ -80,7 +80,7 @@ TEST(WaitingForOtherRun, WaitsUpToTenMinutesThenEndsWithFailure60) {
     const auto& calls = run.platform.calls();
     auto last_try = std::find(calls.rbegin(), calls.rend(), "lock_run ZANDRELL.LOG").base();
     auto first_try = std::find(calls.begin(), calls.end(), "lock_run ZANDRELL.LOG");
-    auto log_write = std::find(calls.begin(), calls.end(), "write_at ZANDRELL.LOG");
+    auto log_write = std::find(calls.begin(), calls.end(), "append_at_end ZANDRELL.LOG");
     ASSERT_LT(log_write, last_try);
     EXPECT_TRUE(std::all_of(first_try + 1, log_write, [](const std::string& call) {
       return call.ends_with(" ZANDRELL.LOG");

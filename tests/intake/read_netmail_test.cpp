@@ -109,8 +109,8 @@ TEST_F(ReadNetmail, ReportsReadingAfterTheSearch) {
   auto at = [&](std::string_view prefix) {
     return std::find_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.starts_with(prefix); }) - calls.begin();
   };
-  EXPECT_LT(at("list_files NETMAIL\\*.MSG"), at("write_at ZANDRELL.LOG"));
-  EXPECT_LT(at("write_at ZANDRELL.LOG"), at("try_open_for_reading NETMAIL\\1.MSG"));
+  EXPECT_LT(at("list_files NETMAIL\\*.MSG"), at("append_at_end ZANDRELL.LOG"));
+  EXPECT_LT(at("append_at_end ZANDRELL.LOG"), at("try_open_for_reading NETMAIL\\1.MSG"));
   EXPECT_EQ(platform.screen(), stamp + "Reading Netmail Messages\n");
   EXPECT_EQ(dir.read("ZANDRELL.LOG"), stamp + "Reading Netmail Messages\r\n");
 }

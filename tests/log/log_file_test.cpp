@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "platform/system_platform.h"
 #include "support/scratch_directory.h"
+#include "support/test_platform.h"
 
 namespace zandrell {
 namespace {
 
 using testing::ScratchDirectory;
+using testing::TestPlatform;
 
 // A running run's log and a waiting run's line in it, between two of the
 // running run's lines: the waiting line is kept, and the next line
@@ -38,6 +42,43 @@ TEST(LogFile, LineAnotherRunAppendedMeanwhileIsKeptAndFollowed) {
     LogFile(*platform, "ZANDRELL.LOG", Place::open_log).append("WAIT\r\n", Place::write_log);
     running.append("A2\r\n", Place::write_log);
     EXPECT_EQ(dir.read("ZANDRELL.LOG"), c.after);
+  }
+}
+
+// Once the log ends as after a line, each line is appended at the end as
+// the system finds it, without a look at the length: another writer's line
+// that comes just before one of those appends (a waiting run's, written
+// without a word to this one) is kept whole, and the line follows it. The
+// look stays where the end is not where a fresh open writes: a mark, a
+// last line without its line end.
+TEST(LogFile, LinesAppendedWithoutALookNeverGoOverAnotherWritersLine) {
+  struct Case {
+    std::string name;
+    std::string earlier;
+    std::size_t looks;  // at the length, before the first line
+  };
+  const Case cases[] = {{"new log", "", 0}, {"plain log", "old\r\n", 0},
+                        {"log ending in a mark", "old\r\n\x1A", 1}, {"last line without its end", "old", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    if (!c.earlier.empty()) dir.write("ZANDRELL.LOG", c.earlier);
+    std::unique_ptr<Platform> real = make_system_platform({}, dir.path().string());
+    TestPlatform platform(*real);
+    LogFile log(platform, "ZANDRELL.LOG", Place::open_log);
+    std::size_t opened = platform.call_count();
+    platform.before_call("append_at_end ZANDRELL.LOG", c.looks == 0 ? 2 : 1, [&] {
+      std::ofstream(dir.at("ZANDRELL.LOG"), std::ios::binary | std::ios::app) << "WAIT\r\n";
+    });
+    for (const char* line : {"A1\r\n", "A2\r\n", "A3\r\n"}) log.append(line, Place::write_log);
+    std::string kept = c.earlier.substr(0, c.earlier.find('\x1A'));
+    if (!kept.empty() && !kept.ends_with("\r\n")) kept += "\r\n";
+    EXPECT_EQ(dir.read("ZANDRELL.LOG"), kept + "A1\r\nWAIT\r\nA2\r\nA3\r\n");
+    const std::vector<std::string>& calls = platform.calls();
+    EXPECT_EQ(static_cast<std::size_t>(std::count(calls.begin() + static_cast<std::ptrdiff_t>(opened), calls.end(),
+                                                  "length ZANDRELL.LOG")),
+              c.looks);
+    EXPECT_EQ(calls.back(), "append_at_end ZANDRELL.LOG");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -54,10 +55,11 @@ struct Overlap {
   bool reached = false;
 };
 
-TEST(RunConcurrently, EveryJobRunsOnceOnNoMoreThreadsThanAllowed) {
-  for (std::size_t threads : {std::size_t{1}, std::size_t{2}, std::size_t{8}, std::size_t{16}}) {
+TEST(BatchCrew, EveryJobRunsOnceOnNoMoreThreadsThanAllowed) {
+  BatchCrew crew;
+  for (std::size_t threads : {std::size_t{1}, std::size_t{2}, std::size_t{16}, std::size_t{8}}) {
     Overlap overlap(static_cast<int>(threads));
-    run_concurrently(40, threads, [&](std::size_t i) { overlap.job(static_cast<int>(i)); });
+    crew.run(40, threads, [&](std::size_t i) { overlap.job(static_cast<int>(i)); });
     std::vector<int> sorted = overlap.started;
     std::sort(sorted.begin(), sorted.end());
     std::vector<int> each(40);
@@ -67,14 +69,41 @@ TEST(RunConcurrently, EveryJobRunsOnceOnNoMoreThreadsThanAllowed) {
     EXPECT_EQ(overlap.timed_out, 0) << threads;
   }
   int runs = 0;
-  run_concurrently(0, 8, [&](std::size_t) { ++runs; });
+  crew.run(0, 8, [&](std::size_t) { ++runs; });
   EXPECT_EQ(runs, 0);
 }
 
-TEST(RunConcurrently, OneThreadIsTheCallingThreadInTheBatchsOrder) {
+// The threads of a batch are those of the batches before, as far as
+// they go: a run's second batch starts none of its own.
+TEST(BatchCrew, ALaterBatchUsesTheThreadsStartedBefore) {
+  BatchCrew crew;
+  std::mutex mutex;
+  std::vector<std::thread::id> first, second;
+  auto note_in = [&](std::vector<std::thread::id>& ids, int together) {
+    return [&ids, &mutex, together, overlap = std::make_shared<Overlap>(together)](std::size_t i) {
+      overlap->job(static_cast<int>(i));
+      std::lock_guard lock(mutex);
+      ids.push_back(std::this_thread::get_id());
+    };
+  };
+  crew.run(8, 8, note_in(first, 8));
+  EXPECT_EQ(crew.started(), 7u);
+  crew.run(6, 6, note_in(second, 6));
+  EXPECT_EQ(crew.started(), 7u);
+  std::sort(first.begin(), first.end());
+  first.erase(std::unique(first.begin(), first.end()), first.end());
+  EXPECT_EQ(first.size(), 8u);
+  for (std::thread::id id : second) EXPECT_TRUE(std::binary_search(first.begin(), first.end(), id));
+  crew.run(12, 12, note_in(second, 12));
+  EXPECT_EQ(crew.started(), 11u);
+}
+
+TEST(BatchCrew, OneThreadIsTheCallingThreadInTheBatchsOrder) {
+  BatchCrew crew;
+  crew.run(4, 4, [](std::size_t) {});
   std::vector<std::size_t> order;
   std::vector<std::thread::id> threads;
-  run_concurrently(5, 1, [&](std::size_t i) {
+  crew.run(5, 1, [&](std::size_t i) {
     order.push_back(i);
     threads.push_back(std::this_thread::get_id());
   });

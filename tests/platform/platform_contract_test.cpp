@@ -427,6 +427,35 @@ TEST_P(PlatformContract, NewNamesAreMadeAsWrittenAndAFileThereAfterAllIsReplaced
   EXPECT_EQ(files.names("Out"), (Names{"Copy.Tic", "RO.TIC", "THERE.TIC"}));
 }
 
+// A queue file the caller took for new is made as written; one there after
+// all, as written, is opened with its bytes, and a read-only one refused.
+TEST_P(PlatformContract, ANewQueueFileIsMadeAsWrittenAndOneThereAfterAllKept) {
+  files.make_directory("Queue");
+  p.open_new_for_update_alone("QUEUE\\Q-00206O.005", Place::open_queue_file)->write_at(0, "new", Place::write_queue_file);
+  files.write("Queue/Q-00206O.007", "mailer\r\n");
+  auto there = p.open_new_for_update_alone("QUEUE\\Q-00206O.007", Place::open_queue_file);
+  EXPECT_EQ(there->read_at(0, 100, Place::open_queue_file), "mailer\r\n");
+  files.write("Queue/Q-00206O.008", "kept");
+  files.make_read_only("Queue/Q-00206O.008");
+  Failure f = failure_of([&] { (void)p.open_new_for_update_alone("QUEUE\\Q-00206O.008", Place::open_queue_file); });
+  EXPECT_EQ(f.number(), 75);
+  EXPECT_EQ(f.place(), Place::open_queue_file);
+  EXPECT_EQ(files.names("Queue"), (Names{"Q-00206O.005", "Q-00206O.007", "Q-00206O.008"}));
+  EXPECT_EQ(files.read("Queue/Q-00206O.005"), "new");
+}
+
+// An append goes at the end as the file is at that moment, over nothing
+// another writer put there; writes at offsets still go where they say.
+TEST_P(PlatformContract, AnAppendGoesAtTheEndWhoeverWroteLast) {
+  auto file = p.open_for_update("ZANDRELL.LOG", Place::open_log);
+  file->write_at(0, "one\r\n", Place::write_log);
+  file->append_at_end("two\r\n", Place::write_log);
+  p.open_for_update("ZANDRELL.LOG", Place::open_log)->write_at(10, "other\r\n", Place::write_log);
+  file->append_at_end("three\r\n", Place::write_log);
+  file->write_at(0, "ONE", Place::write_log);
+  EXPECT_EQ(files.read("ZANDRELL.LOG"), "ONE\r\ntwo\r\nother\r\nthree\r\n");
+}
+
 TEST_P(PlatformContract, ModifiedTimeRoundTripsAtFullPrecision) {
   files.write("A.TIC", "a");
   files.write("B.TIC", "b");

@@ -143,11 +143,10 @@ TEST(CopyAttachedFile, NameThatCouldReachAnotherFileIsNeverSearchedAndCountsAsNo
     std::transform(path.begin(), path.end(), path.begin(), [](unsigned char ch) { return std::toupper(ch); });
     EXPECT_EQ(dirs.platform.screen(), "<BEEP>12-20-26 12:00:00 ERROR.  CANNOT LOCATE " + path + "\n");
     EXPECT_EQ(dirs.files(), before);
-    // Nothing but the log line (a look at the log's length, the write) was
-    // asked of the system.
-    ASSERT_EQ(dirs.platform.call_count(), calls_before + 2);
-    EXPECT_EQ(dirs.platform.calls()[calls_before], "length ZANDRELL.LOG");
-    EXPECT_EQ(dirs.platform.calls().back(), "write_at ZANDRELL.LOG");
+    // Nothing but the log line (appended at its end, unlooked) was asked
+    // of the system.
+    ASSERT_EQ(dirs.platform.call_count(), calls_before + 1);
+    EXPECT_EQ(dirs.platform.calls().back(), "append_at_end ZANDRELL.LOG");
   }
 }
 
@@ -292,7 +291,7 @@ TEST(CopyAttachedFile, DateTheSystemRefusesIsReportedOnceTheCopyHasItsName) {
   // The line comes once the copy has its name.
   const std::vector<std::string>& calls = dirs.platform.calls();
   EXPECT_LT(index_of(calls, "rename_file_to_new_name ticout\\AB12CD34.TIC.ZR$ ticout\\AB12CD34.TIC"),
-            index_of(calls, "write_at ZANDRELL.LOG"));
+            index_of(calls, "append_at_end ZANDRELL.LOG"));
 }
 
 // What holds the temporary name and cannot be removed (a read-only file, a

@@ -69,9 +69,10 @@ TEST(WriteQueueEntries, EveryFileIsReportedBeforeAnyQueueFileIsOpened) {
                                 "\n12-20-26 12:00:00 " + report[4] + "\n";
   EXPECT_EQ(rows.platform.screen(), expected_screen);
   const std::vector<std::string>& calls = rows.platform.calls();
-  auto last_log = std::find(calls.rbegin(), calls.rend(), "write_at ZANDRELL.LOG");
-  auto first_queue = std::find_if(calls.begin(), calls.end(),
-                                  [](const std::string& c) { return c.starts_with("open_for_update QUEUE"); });
+  auto last_log = std::find(calls.rbegin(), calls.rend(), "append_at_end ZANDRELL.LOG");
+  auto first_queue = std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
+    return c.starts_with("open_for_update QUEUE") || c.starts_with("open_new_for_update_alone QUEUE");
+  });
   ASSERT_NE(first_queue, calls.end());
   EXPECT_LT(calls.rend() - last_log - 1, first_queue - calls.begin());
   EXPECT_EQ(rows.dir.read("QUEUE/Q-00206O.005"),
@@ -92,7 +93,7 @@ TEST(WriteQueueEntries, ProgressLinesGoToTheLogFirstTheMissingFileLineToTheScree
       dry.write();
       std::size_t seen = 0;
       for (std::size_t i = before; i < dry.platform.call_count(); ++i)
-        if (dry.platform.calls()[i] == "write_at ZANDRELL.LOG" && seen++ == line) log_write = i - before + 1;
+        if (dry.platform.calls()[i] == "append_at_end ZANDRELL.LOG" && seen++ == line) log_write = i - before + 1;
     }
     ASSERT_NE(log_write, 0u);
     TwoQueuedRows rows;

@@ -65,10 +65,10 @@ TEST_F(QueueNaming, NothingTakenIsReportedAndTouchesNoQueueFile) {
   std::size_t calls_before = platform.call_count();
   EXPECT_FALSE(name_queue_files(table, log));
   EXPECT_EQ(platform.screen(), "12-20-26 12:00:00 No Messages to Process\n");
-  // The only calls are the log line's: a look at the log's length, the write.
-  ASSERT_EQ(platform.call_count(), calls_before + 2);
-  EXPECT_EQ(platform.calls()[calls_before], "length ZANDRELL.LOG");
-  EXPECT_EQ(platform.calls().back(), "write_at ZANDRELL.LOG");
+  // The only call is the log line's append, without a look at the log's
+  // length: the log ends as after a line.
+  ASSERT_EQ(platform.call_count(), calls_before + 1);
+  EXPECT_EQ(platform.calls().back(), "append_at_end ZANDRELL.LOG");
 }
 
 }  // namespace

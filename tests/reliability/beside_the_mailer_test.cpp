@@ -247,8 +247,8 @@ TEST(BesideTheMailer, AQueueFileReplacedOrTruncatedWhileTheRunHadItClosedGetsEac
     dir.write("NETMAIL/9.MSG", StoredMessageBuilder{}.with_subject("C:\\F\\C.ZIP").to_node(240, 5).bytes());
   };
   const std::size_t least_limit = 7;
-  // The opens of node 5's file in a run the mailer leaves alone: the last
-  // is the reopen for its second row.
+  // The opens again of node 5's file (its first open made it) in a run the
+  // mailer leaves alone: the last is the reopen for its second row.
   std::size_t opens = 0;
   {
     ScratchDirectory dir;
@@ -260,7 +260,7 @@ TEST(BesideTheMailer, AQueueFileReplacedOrTruncatedWhileTheRunHadItClosedGetsEac
     for (const std::string& call : platform.calls()) opens += call == "open_for_update " + on_005;
     ASSERT_EQ(dir.read(queue_005), std::string(row_a) + row_c);
   }
-  ASSERT_GE(opens, 3u) << "node 5's file was never closed between its rows";
+  ASSERT_GE(opens, 2u) << "node 5's file was never closed between its rows";
 
   struct Case {
     const char* name;

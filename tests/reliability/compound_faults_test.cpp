@@ -99,7 +99,7 @@ TEST(CompoundFaults, EachEndsReportedAndTheRerunQueuesEveryLineOnce) {
          p.refuse_every_delete();
          std::size_t first_mark = call_number(calls, "flush_to_disk NETMAIL\\");
          std::size_t k = first_mark;
-         while (k < calls.size() && !calls[k].starts_with("write_at ZANDRELL.LOG")) ++k;
+         while (k < calls.size() && !calls[k].starts_with("append_at_end ZANDRELL.LOG")) ++k;
          p.fail_call(k + 1, failure::device_io);
        },
        true, "Error 57 at pgm-ctr: 111", {"ERROR.  CANNOT DELETE NETMAIL\\5.MSG, marked sent\n"}, {}},

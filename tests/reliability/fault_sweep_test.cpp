@@ -27,6 +27,8 @@ std::vector<int> failures_of(const std::string& call) {
   static const std::map<std::string, std::vector<int>> table = {
       {"open_for_reading", {failure::access_refused, failure::device_io}},
       {"open_for_update", {failure::disk_full, failure::access_refused, failure::device_io, failure::path_not_found}},
+      {"open_new_for_update_alone",
+       {failure::disk_full, failure::access_refused, failure::device_io, failure::path_not_found}},
       {"create_file", {failure::disk_full, failure::access_refused, failure::device_io, failure::path_not_found}},
       {"rename_file", {failure::disk_full, failure::access_refused, failure::device_io, failure::path_not_found}},
       {"create_new_file", {failure::disk_full, failure::access_refused, failure::device_io, failure::path_not_found}},
@@ -36,6 +38,7 @@ std::vector<int> failures_of(const std::string& call) {
       {"facts", {failure::device_io}},
       {"read_at", {failure::device_io}},
       {"write_at", {failure::disk_full, failure::device_io}},
+      {"append_at_end", {failure::disk_full, failure::device_io}},
       {"flush_to_disk", {failure::disk_full, failure::device_io}},
       {"flush_directory", {failure::access_refused, failure::device_io, failure::path_not_found}},
       {"find_files", {0}},
@@ -103,7 +106,8 @@ std::string describe(const Fault& f, const std::string& call) {
 std::vector<Fault> faults_of(std::size_t k, const std::string& call) {
   std::vector<Fault> faults;
   for (int number : failures_of(call)) faults.push_back({k, number});
-  if (call.starts_with("write_at ")) faults.push_back({k, failure::disk_full, true});
+  if (call.starts_with("write_at ") || call.starts_with("append_at_end "))
+    faults.push_back({k, failure::disk_full, true});
   faults.push_back({k, std::nullopt});
   return faults;
 }

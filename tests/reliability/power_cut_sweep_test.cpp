@@ -64,7 +64,7 @@ struct Ran {
 // The failure a call meets: a write fills the disk half way through it,
 // every other call meets an I/O error.
 void fail_at(TestPlatform& platform, std::size_t k, const std::string& call) {
-  if (call.starts_with("write_at ")) platform.fail_call_part_way(k, failure::disk_full);
+  if (call.starts_with("write_at ") || call.starts_with("append_at_end ")) platform.fail_call_part_way(k, failure::disk_full);
   else platform.fail_call(k, failure::device_io);
 }
 
@@ -107,10 +107,11 @@ bool changes_what_is_durable(const std::string& call, Unflushed unflushed) {
     return false;
   };
   if (any_of({"flush_to_disk ", "flush_directory "})) return true;
-  if (unflushed == Unflushed::first_half_kept) return any_of({"write_at ", "truncate ", "create_file ", "create_new_file "});
+  if (unflushed == Unflushed::first_half_kept)
+    return any_of({"write_at ", "append_at_end ", "truncate ", "create_file ", "create_new_file "});
   // Each call that may make, rename or remove a name, or cut a file.
   if (unflushed == Unflushed::names_and_cuts_kept)
-    return any_of({"truncate ", "create_", "open_for_update ", "rename_file", "remove_file"});
+    return any_of({"truncate ", "create_", "open_for_update ", "open_new_for_update_alone ", "rename_file", "remove_file"});
   return false;
 }
 
@@ -198,7 +199,7 @@ bool fails_in_sweep(const std::string& call, FailedFlush failed_flush) {
   for (const char* flush : {"flush_to_disk ", "flush_directory "})
     if (call.starts_with(flush)) return true;
   if (failed_flush == FailedFlush::put_down_everything) return false;
-  for (const char* failed : {"write_at ", "rename_file", "truncate "})
+  for (const char* failed : {"write_at ", "append_at_end ", "rename_file", "truncate "})
     if (call.starts_with(failed)) return true;
   return false;
 }

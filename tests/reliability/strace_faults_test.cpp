@@ -46,9 +46,11 @@ std::string joined(const std::vector<std::string>& words) {
 }
 
 // How often the reference run makes each of the faulted calls; its files
-// go to `reference_files`, the paths it unlinks, in order, to `unlinked`.
+// go to `reference_files`, the paths it unlinks, in order, to `unlinked`,
+// and for each write, in order, whether it goes to the screen (the log's
+// lines are writes too, appended at the file's end) to `screen_writes`.
 std::map<std::string, int> count_calls(const std::string& strace, Files& reference_files,
-                                       std::vector<std::string>& unlinked,
+                                       std::vector<std::string>& unlinked, std::vector<bool>& screen_writes,
                                        const QueueShape& shape = queue_shapes().front()) {
   ScratchDirectory dir;
   lay_out_reference_tree(dir, shape);
@@ -63,6 +65,7 @@ std::map<std::string, int> count_calls(const std::string& strace, Files& referen
   static const std::regex unlink_call("^[0-9]+ +unlink(at)?\\((AT_FDCWD, )?\"([^\"]*)\"");
   for (std::string line; std::getline(in, line);) {
     if (std::regex_search(line, m, call)) ++counts[m[1]];
+    if (m.size() > 1 && m[1] == "write") screen_writes.push_back(line.find("write(1,") != std::string::npos);
     if (std::regex_search(line, m, unlink_call)) unlinked.push_back(m[3]);
   }
   std::filesystem::remove(trace);
@@ -76,10 +79,11 @@ std::map<std::string, int> count_calls(const std::string& strace, Files& referen
 // delete is the program's own ERROR line; a lost screen line changes nothing.
 // The commit record's own unlink refused: the run ends as a good one, and
 // the next run finds every step of the record done.
-std::string end_problem(const std::string& call, const ProgramRun& run, bool unlinks_record = false) {
+std::string end_problem(const std::string& call, const ProgramRun& run, bool unlinks_record = false,
+                        bool screen_write = false) {
   static const std::regex report("(^|\n)Error 61 at pgm-ctr: [0-9]+\n[^\n]+\n$");
   bool reported = std::regex_search(run.screen, report);
-  if (call == "write") return run.exit_code == 0 && !reported ? "" : "a lost screen line ended the run";
+  if (screen_write) return run.exit_code == 0 && !reported ? "" : "a lost screen line ended the run";
   if (unlinks_record)
     return run.exit_code == 0 && run.screen.find("ERROR") == std::string::npos ? "" : "a kept record ended the run";
   bool delete_reported = run.exit_code == 0 && run.screen.find("ERROR.  CANNOT DELETE NETMAIL\\") != std::string::npos;
@@ -144,7 +148,8 @@ TEST_P(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) 
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   Files reference_files;
   std::vector<std::string> unlinked;
-  std::map<std::string, int> counts = count_calls(strace, reference_files, unlinked, shape);
+  std::vector<bool> screen_writes;
+  std::map<std::string, int> counts = count_calls(strace, reference_files, unlinked, screen_writes, shape);
   if (counts.empty()) GTEST_SKIP() << "strace cannot trace the program here";
 
   int calls = 0, points = 0, lost_points = 0, torn_points = 0;
@@ -165,7 +170,11 @@ TEST_P(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) 
         if (action == "signal=SIGKILL")
           EXPECT_EQ(run.exit_code, 128 + 9) << injection << "\n" << run.screen;
         else
-          EXPECT_EQ(end_problem(call, run, call.starts_with("unlink") && unlinked.at(static_cast<std::size_t>(n) - 1) == "ZANDRELL.TXN"), "")
+          EXPECT_EQ(end_problem(call, run,
+                                call.starts_with("unlink") &&
+                                    unlinked.at(static_cast<std::size_t>(n) - 1) == "ZANDRELL.TXN",
+                                call == "write" && screen_writes.at(static_cast<std::size_t>(n) - 1)),
+                    "")
               << injection << "\n" << run.screen;
         std::string lost = lost_attaches(dir, false, shape);
         EXPECT_EQ(lost, "") << injection << "\n" << run.screen;
@@ -213,7 +222,8 @@ TEST(StraceFaultsOnThreads, BatchesOnTheirThreadsFailedAndKilledByCountLoseNothi
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   Files reference_files;
   std::vector<std::string> unlinked;
-  std::map<std::string, int> counts = count_calls(strace, reference_files, unlinked);
+  std::vector<bool> screen_writes;
+  std::map<std::string, int> counts = count_calls(strace, reference_files, unlinked, screen_writes);
   if (counts.empty()) GTEST_SKIP() << "strace cannot trace the program here";
 
   int points = 0, failed_runs = 0;

@@ -12,6 +12,7 @@ class FlushOnlyFile : public File {
   FileFacts facts(Place) override { return {}; }
   std::string read_at(std::uint64_t, std::size_t, Place) override { return ""; }
   void write_at(std::uint64_t, std::string_view, Place) override {}
+  void append_at_end(std::string_view, Place) override {}
   std::optional<FileTime> modified_time() override { return std::nullopt; }
   bool set_modified_time(FileTime) override { return false; }
   void truncate(std::uint64_t, Place) override {}

@@ -69,6 +69,15 @@ class TestPlatform::TestFile final : public File {
     file_->write_at(offset, bytes, place);
     if (platform_.image_) platform_.image_->wrote(identity(), offset, bytes);
   }
+  // Where the bytes go is asked of the decorated file, not logged: the
+  // image needs it, the program does not look.
+  void append_at_end(std::string_view bytes, Place place) override {
+    if (platform_.begin_call("append_at_end " + path_)) {
+      if (platform_.part_way_ && !platform_.crashed_) put_at_end(bytes.substr(0, bytes.size() / 2), place);
+      throw Failure(platform_.fault_number_, place);
+    }
+    put_at_end(bytes, place);
+  }
   void flush_to_disk(Place place) override {
     if (platform_.begin_call("flush_to_disk " + path_)) {
       if (platform_.failed_flush_put_down()) platform_.image_->flushed(identity());
@@ -96,6 +105,12 @@ class TestPlatform::TestFile final : public File {
   }
 
  private:
+  void put_at_end(std::string_view bytes, Place place) {
+    std::uint64_t end = file_->length(place);
+    file_->append_at_end(bytes, place);
+    if (platform_.image_) platform_.image_->wrote(identity(), end, bytes);
+  }
+
   TestPlatform& platform_;
   std::unique_ptr<File> file_;
   std::string path_;
@@ -211,6 +226,11 @@ void TestPlatform::rename_file(std::string_view from, std::string_view to, Place
   files_.rename_file(from, to, place);
 }
 
+std::unique_ptr<File> TestPlatform::open_new_for_update_alone(std::string_view path, Place place) {
+  if (begin_call("open_new_for_update_alone " + std::string(path))) throw Failure(fault_number_, place);
+  return wrap(files_.open_new_for_update_alone(path, place), path);
+}
+
 std::unique_ptr<File> TestPlatform::create_new_file(std::string_view path, Place place) {
   if (begin_call("create_new_file " + std::string(path))) throw Failure(fault_number_, place);
   return wrap(files_.create_new_file(path, place), path, true);
@@ -317,7 +337,8 @@ void TestPlatform::flush_files(std::span<FileToFlush> files) {
   std::optional<Failure> first_failure;
   for (FileToFlush& flush : files) try {
       flush.flushed = false;
-      flush.file->flush_to_disk(flush.place);
+      if (flush.file) flush.file->flush_to_disk(flush.place);
+      else flush_directory(flush.directory, flush.place);
       flush.flushed = true;
     } catch (const Failure& failure) {
       if (!first_failure) first_failure = failure;

@@ -131,6 +131,7 @@ class TestPlatform final : public Platform {
   std::unique_ptr<File> create_file(std::string_view path, Place place) override;
   void rename_file(std::string_view from, std::string_view to, Place place) override;
   std::unique_ptr<File> create_new_file(std::string_view path, Place place) override;
+  std::unique_ptr<File> open_new_for_update_alone(std::string_view path, Place place) override;
   void rename_file_to_new_name(std::string_view from, std::string_view to, Place place) override;
   // Throws only `SimulatedCrash`, as every call may.
   RemoveOutcome remove_file(std::string_view path) override;
