@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "platform/concurrent_calls.h"
+#include "platform/delete_order.h"
 #include "platform/nul_paths.h"
 #include "platform/posix_attached_files.h"
 #include "platform/path_rules.h"
@@ -108,12 +109,18 @@ class PosixPlatform final : public Platform {
   void flush_files(std::span<FileToFlush> files) override { flush_concurrently(crew_, *this, files, batch_threads_); }
   // A delete may read a directory to find a name in other letter case
   // (once for the batch: posix_listed_names.h): no more threads than
-  // descriptors left, so that none is short of one.
+  // descriptors left, so that none is short of one. The deletes start in
+  // the order of the files' identities: the disk frees the files in the
+  // order their inodes and blocks lie, which costs it less than the order
+  // of their names when that is not the order they were made in
+  // (docs/performance.md). Without memory for the order, the batch's own.
   void remove_files_as_read(std::span<FileToRemove> files) override {
     posix::ListedNames names(paths_);
     auto look_up = [&names](std::string_view path) { return names.look_up(path); };
-    crew_.run(files.size(), threads_for_descriptors(batch_threads_, files_left_to_open()),
-                     [&](std::size_t i) { remove_found_as_read(files[i], look_up); });
+    std::vector<std::size_t> order = in_identity_order(files);
+    crew_.run(files.size(), threads_for_descriptors(batch_threads_, files_left_to_open()), [&](std::size_t i) {
+      remove_found_as_read(files[order.empty() ? i : order[i]], look_up);
+    });
   }
 
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {
