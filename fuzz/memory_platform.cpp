@@ -315,7 +315,7 @@ void MemoryPlatform::flush_files(std::span<FileToFlush> files) {
 }
 
 void MemoryPlatform::remove_files_as_read(std::span<FileToRemove> files) {
-  for (FileToRemove& file : files) file.outcome = remove_file_as_read(file.path, *file.as_read);
+  for (FileToRemove& file : files) file.outcome = remove_file_as_read(file.path(), *file.as_read);
 }
 
 }  // namespace zandrell::fuzzing

@@ -1,5 +1,6 @@
 #include "commit/delete_taken_messages.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ void report(ActivityLog& log, const std::string& line, DeletesDone& done) noexce
 
 }  // namespace
 
-DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::span<const MessageToDelete> messages,
+DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::size_t count, const MessageAt& message,
                                   DeletingRun run) {
   DeletesDone done;
   // Given to the disk together, so that the deletes share their waits;
@@ -30,16 +31,18 @@ DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::spa
   std::vector<FileToRemove> batch;
   std::vector<std::size_t> to_mark;
   try {
-    batch.reserve(messages.size());
-    to_mark.reserve(messages.size());
+    batch.reserve(count);
+    to_mark.reserve(count);
   } catch (...) {
     done.unfinished = true;  // nothing was deleted
     done.failure = std::current_exception();
     return done;
   }
-  for (const MessageToDelete& m : messages) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const MessageToDelete m = message(i);
     batch.emplace_back();
-    batch.back().path = m.path;
+    batch.back().directory = m.directory;
+    batch.back().name = m.name;
     batch.back().as_read = m.as_read;
     batch.back().left_by_a_stop = run == DeletingRun::recovering;
   }
@@ -47,26 +50,25 @@ DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::spa
 
   // The deletes are on stable storage before the commit record goes, or
   // a power cut could bring back messages whose record is gone.
-  std::string_view removed_from;
-  bool removed = false;
-  for (std::size_t i = 0; i < messages.size(); ++i) {
+  std::optional<std::size_t> removed;  // a message removed: all lie in its directory
+  for (std::size_t i = 0; i < count; ++i) {
     switch (batch[i].outcome) {
       case RemoveOutcome::removed:
-        removed_from = path_rules::split_directory(messages[i].path).directory;
-        removed = true;
+        removed = i;
         break;
       case RemoveOutcome::not_found: break;
       case RemoveOutcome::changed:
         // To a recovering run a changed file may be one its first run
         // marked sent: looked at below, by what the mark leaves as it was.
         if (run == DeletingRun::recovering) to_mark.push_back(i);
-        else report(log, "ERROR.  CANNOT DELETE " + to_upper(messages[i].path) + ", changed since it was read", done);
+        else report(log, "ERROR.  CANNOT DELETE " + to_upper(batch[i].path()) + ", changed since it was read", done);
         break;
       case RemoveOutcome::refused: to_mark.push_back(i); break;
     }
   }
   if (removed) try {
-      platform.flush_directory(removed_from, Place::flush_netmail_directory);
+      platform.flush_directory(path_rules::split_directory(batch[*removed].path()).directory,
+                               Place::flush_netmail_directory);
     } catch (...) {
       done.unfinished = true;
       if (!done.failure) done.failure = std::current_exception();
@@ -77,8 +79,8 @@ DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::spa
   // listing finds it sent.
   KnownBy known_by = run == DeletingRun::recovering ? KnownBy::what_a_mark_leaves : KnownBy::as_read;
   for (std::size_t i : to_mark) {
-    const MessageToDelete& m = messages[i];
-    std::string_view path = batch[i].stands_at.empty() ? m.path : std::string_view(batch[i].stands_at);
+    const MessageToDelete m = message(i);
+    const std::string path = batch[i].stands_at.empty() ? m.path() : batch[i].stands_at;
     bool refused = batch[i].outcome == RemoveOutcome::refused;
     std::string how;
     try {

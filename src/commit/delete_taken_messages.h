@@ -1,9 +1,12 @@
 #pragma once
 // The second half of taking a message: deleting its stored message file.
 
-#include <exception>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "log/activity_log.h"
@@ -12,13 +15,17 @@
 namespace zandrell {
 
 // A message the commit deletes, or marks sent when its delete is refused:
-// its path and its file as it was read (both kept by the caller), and its
-// attribute word as read.
+// its path, in two parts as FileToRemove takes it (`directory`, a
+// directory text or empty, and the `name` after it), and its file as it
+// was read (all kept by the caller), and its attribute word as read.
 struct MessageToDelete {
-  std::string_view path;
+  std::string_view directory;
+  std::string_view name;
   const FileFacts* as_read = nullptr;
   std::uint16_t attributes = 0;
   std::uint64_t header_check = 0;  // header_check of its header as read
+
+  std::string path() const { return std::string(directory).append(name); }
 };
 
 // Who asks for the deletes: the run that queued the messages, or a later
@@ -52,7 +59,15 @@ struct DeletesDone {
 // that they stay deleted whatever happens next (a failure there is kept,
 // and `unfinished`). All the messages lie in one directory. Every message has its turn whatever fails
 // before it; a failure (or running out of memory) is kept, not thrown.
-DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::span<const MessageToDelete> messages,
+// The messages are `count` in number, message(0) to message(count - 1),
+// asked for as needed rather than held in a list of their own beside the
+// batch of deletes.
+using MessageAt = std::function<MessageToDelete(std::size_t i)>;
+DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log, std::size_t count, const MessageAt& message,
                                   DeletingRun run);
+inline DeletesDone delete_taken_messages(Platform& platform, ActivityLog& log,
+                                         std::span<const MessageToDelete> messages, DeletingRun run) {
+  return delete_taken_messages(platform, log, messages.size(), [messages](std::size_t i) { return messages[i]; }, run);
+}
 
 }  // namespace zandrell

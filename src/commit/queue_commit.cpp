@@ -9,8 +9,10 @@
 #include "platform/path_rules.h"
 
 namespace zandrell {
-QueueCommit::QueueCommit(Platform& platform, ActivityLog& log, LinesOf lines_of, ListedFiles& listed)
-    : platform_(platform), log_(log), lines_of_(std::move(lines_of)), listed_(listed),
+QueueCommit::QueueCommit(Platform& platform, ActivityLog& log, LinesOf lines_of, MessageOf message_of,
+                         ListedFiles& listed)
+    : platform_(platform), log_(log), lines_of_(std::move(lines_of)), message_of_(std::move(message_of)),
+      listed_(listed),
       queue_files_(platform, [this](const std::string& path, const FileIdentity& identity,
                                     const AppendingFile::Mark& now) { start_segment(path, identity, now); }) {}
 
@@ -18,12 +20,19 @@ void QueueCommit::expect(State state, Place place) const {
   if (state_ != state) throw Failure(failure::internal, place, "", "a step of the commit out of turn");
 }
 
-void QueueCommit::add_row(const std::string& queue_path, std::size_t key, MessageToDelete message) {
+void QueueCommit::add_row(const std::string& queue_path, std::size_t key) {
   expect(State::gathering, Place::write_commit_record);
+  // Rows and files are counted far below 2^32: each row is a message.
+  if (key > UINT32_MAX || rows_.size() >= UINT32_MAX)
+    throw Failure(failure::internal, Place::write_commit_record, "", "more rows than a commit counts");
   auto [found, added] = file_index_.emplace(queue_path, files_.size());
   if (added) files_.push_back({queue_path, {}});
-  rows_.push_back({found->second, key});
-  messages_.push_back(message);
+  rows_.push_back({static_cast<std::uint32_t>(found->second), static_cast<std::uint32_t>(key)});
+}
+
+void QueueCommit::expect_rows(std::size_t count) {
+  expect(State::gathering, Place::write_commit_record);
+  rows_.reserve(count);
 }
 
 void QueueCommit::add_copy(const std::string& path, const std::string& directory) {
@@ -186,7 +195,8 @@ void QueueCommit::commit() {
   state_ = State::committed;
   listed_.queued = appended_lines_;
   DeletesDone done = delete_taken_messages(
-      platform_, log_, std::span<const MessageToDelete>(messages_.data(), appended_rows_), DeletingRun::committing);
+      platform_, log_, appended_rows_, [this](std::size_t i) { return message_of_(rows_[i].key); },
+      DeletingRun::committing);
   if (done.unfinished) {
     state_ = State::left_for_recovery;
   } else {

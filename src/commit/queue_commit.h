@@ -22,6 +22,7 @@
 // for the next run to finish or take back.
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -56,20 +57,27 @@ class QueueCommit {
   // for again each time they are needed (for the record, for the append),
   // so that the run never holds every line at once.
   using LinesOf = std::function<std::string(std::size_t key)>;
+  // The message of the row added with `key`, deleted once its lines are
+  // safe: asked for as `LinesOf`, its path and facts kept by the caller
+  // until the commit is done.
+  using MessageOf = std::function<MessageToDelete(std::size_t key)>;
 
   // Once the record is marked committed, `listed` is told how many files
   // (entry lines, one per file the progress lines listed) are queued; when
   // the committed entry cannot be made durable, that the next run settles
   // them.
-  QueueCommit(Platform& platform, ActivityLog& log, LinesOf lines_of, ListedFiles& listed);
+  QueueCommit(Platform& platform, ActivityLog& log, LinesOf lines_of, MessageOf message_of, ListedFiles& listed);
   QueueCommit(const QueueCommit&) = delete;
   QueueCommit& operator=(const QueueCommit&) = delete;
 
   // Gathering: the next row, whose lines (lines_of(key)) go to the queue
-  // file at `queue_path` and whose message (its path and facts kept by the
-  // caller until the commit is done) is deleted once they are safe; a TIC
-  // copy the run made (its directory flushed with the queue files').
-  void add_row(const std::string& queue_path, std::size_t key, MessageToDelete message);
+  // file at `queue_path` and whose message (message_of(key)) is deleted
+  // once they are safe; a TIC copy the run made (its directory flushed
+  // with the queue files').
+  void add_row(const std::string& queue_path, std::size_t key);
+  // Gathering: room for `count` rows, as many as are to come at the most,
+  // made at once rather than grown row by row.
+  void expect_rows(std::size_t count);
   void add_copy(const std::string& path, const std::string& directory);
 
   // Gathering, to appended: notes every queue file's state (opening each,
@@ -99,8 +107,8 @@ class QueueCommit {
 
  private:
   struct Row {
-    std::size_t file;  // index into files_
-    std::size_t key;
+    std::uint32_t file;  // index into files_
+    std::uint32_t key;
   };
   struct QueueFile {
     std::string path;
@@ -128,10 +136,10 @@ class QueueCommit {
   Platform& platform_;
   ActivityLog& log_;
   LinesOf lines_of_;
+  MessageOf message_of_;
   ListedFiles& listed_;
   State state_ = State::gathering;
   std::vector<Row> rows_;
-  std::vector<MessageToDelete> messages_;  // the rows' messages, in row order
   std::vector<QueueFile> files_;
   std::map<std::string, std::size_t> file_index_;
   std::vector<std::string> copies_;

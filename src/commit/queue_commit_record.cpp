@@ -37,7 +37,10 @@ void QueueCommit::write_record_text(File& record) {
     }
   }
   for (const std::string& copy : copies_) text.copy(copy);
-  for (const MessageToDelete& m : messages_) text.message(m.path, *m.as_read, m.attributes, m.header_check);
+  for (const Row& row : rows_) {
+    const MessageToDelete m = message_of_(row.key);
+    text.message(m.path(), *m.as_read, m.attributes, m.header_check);
+  }
   text.end();
   journal_.emplace(platform_, written, 0, false);
 }
@@ -54,7 +57,6 @@ void QueueCommit::write_record() {
     stopped_ = std::current_exception();
     auto first = std::find_if(rows_.begin(), rows_.end(), [&](const Row& row) { return row.file >= noted; });
     rows_.erase(first, rows_.end());
-    messages_.resize(rows_.size());
     files_.resize(noted);
   }
   try {

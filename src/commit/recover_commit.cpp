@@ -31,7 +31,7 @@ Recovery recover_commit(Platform& platform, const Settings& settings, ActivityLo
     for (std::size_t m = 0; m < *record->committed; ++m) {
       const RecordedMessage& message = record->messages[m];
       if (not_standing[m].empty()) {
-        messages.push_back({message.path, &message.as_read, message.attributes, message.header_check});
+        messages.push_back({"", message.path, &message.as_read, message.attributes, message.header_check});
       } else if (platform.identity_at(message.path, Place::read_message) == message.as_read.identity) {
         ++left;
         log.report_line(message.path + " left: its queue lines are no longer in " + not_standing[m]);

@@ -68,13 +68,13 @@ RunResult run_phases(Platform& platform, std::optional<RunLocks>& locks, FailedR
     return finished_commit ? RunResult::work_done : none_taken;
   };
 
-  const std::vector<std::string> message_names = find_stored_messages(platform, settings.netmail_dir);
+  std::vector<std::string> message_names = find_stored_messages(platform, settings.netmail_dir);
   if (message_names.empty()) {
     log.report_line("No Messages in Netmail");
     return unless_finished(RunResult::no_messages);
   }
 
-  MessageTable table = read_netmail(platform, settings, log, message_names);
+  MessageTable table = read_netmail(platform, settings, log, std::move(message_names));
 
   if (!name_queue_files(table, log)) return unless_finished(RunResult::nothing_taken);
   write_queue_entries(platform, settings, log, table, run.listed);

@@ -5,59 +5,75 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "intake/text_store.h"
 #include "platform/platform.h"
 
 namespace zandrell {
 
-struct MessageRow {
-  // The decoded subject: the paths of the attached files, separated by
-  // blanks. Kept as read; what the queue makes of it is `row_entries`.
-  std::string attach_names;
+// Where a message goes and how: its destination, and what sets the
+// priority of its queue entries.
+struct Routing {
   std::uint16_t dest_node = 0;
   std::uint16_t dest_net = 0;
   std::uint16_t dest_zone = 0;
   std::uint16_t dest_point = 0;
   std::uint16_t attributes = 0;
-  std::string queue_name;     // empty while unnamed, and for a row refused a name
-  std::uint8_t immediate = 0; // 1 when the message asks to be sent at once
-  // The stored message's path: deleted only once its entries are safe, and
-  // only while the file there is still the one read, as `as_read` says.
-  std::string message_path;
+  std::uint8_t immediate = 0;  // 1 when the message asks to be sent at once
+};
+
+// One message as the reading pass examines it.
+struct MessageRow : Routing {
+  // The decoded subject: the paths of the attached files, separated by
+  // blanks. Kept as read; what the queue makes of it is `row_entries`.
+  std::string attach_names;
+  // For a taken message, what its file was as read: it is deleted only
+  // while the file at its path is still that one.
   FileFacts as_read;
   std::uint64_t header_check = 0;  // its header as read (header_check)
 };
 
+// A row of the table: a taken message as the queue and the commit need
+// it, its texts kept in the table's store.
+struct TakenMessage : Routing {
+  std::string_view attach_names;  // as MessageRow::attach_names
+  std::string_view name;          // its stored message's name, as listed
+  FileFacts as_read;
+  std::uint64_t header_check = 0;
+};
+
 class MessageTable {
  public:
-  // A table with room for `message_count` messages (the stored messages
-  // listed); rows are made as the reading pass needs them.
-  explicit MessageTable(std::size_t message_count) { rows_.reserve(message_count); }
-
-  // Rows 1 to taken_count() are the taken messages.
-  std::size_t taken_count() const { return taken_count_; }
-  // The rows made so far: taken_count(), plus one when the last message
-  // read was skipped (its row waits for the next one).
-  std::size_t row_count() const { return rows_.size(); }
-
-  MessageRow& row(std::size_t r) { return rows_[r - 1]; }
-  const MessageRow& row(std::size_t r) const { return rows_[r - 1]; }
-
-  // The reading pass: each message read gets the next row (emptied). A
-  // taken message keeps it; a skipped one gives it back with skip_message,
-  // and the next message overwrites it.
-  MessageRow& begin_message() {
-    if (taken_count_ == rows_.size()) rows_.emplace_back();
-    MessageRow& current = rows_[taken_count_++];
-    current = MessageRow{};
-    return current;
+  // A table of the messages listed in `directory` (a directory text as in
+  // the settings), with room for `message_count` of them.
+  MessageTable(std::string directory, std::size_t message_count) : directory_(std::move(directory)) {
+    rows_.reserve(message_count);
   }
-  void skip_message() { --taken_count_; }
+
+  // The reading pass: the message `name` of the directory, examined into
+  // `row`, is taken as the next row.
+  void take(const MessageRow& row, std::string_view name) {
+    TakenMessage& taken = rows_.emplace_back();
+    static_cast<Routing&>(taken) = row;
+    taken.attach_names = texts_.keep(row.attach_names);
+    taken.name = texts_.keep(name);
+    taken.as_read = row.as_read;
+    taken.header_check = row.header_check;
+  }
+
+  std::size_t taken_count() const { return rows_.size(); }
+  const TakenMessage& row(std::size_t r) const { return rows_[r - 1]; }
+
+  // The directory the messages are in, and the path of row r's message.
+  const std::string& directory() const { return directory_; }
+  std::string path_of(std::size_t r) const { return directory_ + std::string(row(r).name); }
 
  private:
-  std::vector<MessageRow> rows_;
-  std::size_t taken_count_ = 0;
+  std::string directory_;
+  TextStore texts_;
+  std::vector<TakenMessage> rows_;
 };
 
 }  // namespace zandrell

@@ -10,7 +10,7 @@ std::optional<std::string> base36_digits(std::uint16_t n) {
   return std::string{digits[n / 1296], digits[n / 36 % 36], digits[n % 36]};
 }
 
-std::optional<std::string> queue_file_name(const MessageRow& row) {
+std::optional<std::string> queue_file_name(const Routing& row) {
   if (row.dest_point != 0) {
     auto point = base36_digits(row.dest_point);
     if (!point) return std::nullopt;

@@ -18,6 +18,6 @@ std::optional<std::string> base36_digits(std::uint16_t n);
 // The queue file name of a destination: "Q-POINT." + the point's digits
 // when `dest_point` is not 0, else "Q-" + zone + net + "." + node digits;
 // nullopt when a number needed does not fit in three digits.
-std::optional<std::string> queue_file_name(const MessageRow& row);
+std::optional<std::string> queue_file_name(const Routing& row);
 
 }  // namespace zandrell

@@ -33,22 +33,21 @@ std::vector<std::string> find_stored_messages(Platform& platform, const std::str
 }
 
 MessageTable read_netmail(Platform& platform, const Settings& settings, ActivityLog& log,
-                          const std::vector<std::string>& message_names) {
-  MessageTable table(message_names.size());
+                          std::vector<std::string> message_names) {
+  // The listing goes when the pass ends: the table keeps the names it takes.
+  MessageTable table(settings.netmail_dir, message_names.size());
   // Asked once: whether a message could be deleted depends on its
   // directory, the same for every one.
   const DirectoryAccess netmail = platform.directory_access(settings.netmail_dir);
   log.report_line("Reading Netmail Messages");
   for (const std::string& name : message_names) {
-    std::string path = settings.netmail_dir + name;
-    MessageRow& row = table.begin_message();
+    MessageRow row;
     Verdict verdict = examine_listed_message(platform, settings, netmail, name, row);
     if (verdict.rule == Rule::taken) {
-      row.message_path = path;
+      table.take(row, name);
       continue;
     }
-    table.skip_message();
-    if (const char* error = error_text(verdict.rule)) log.report_line(error + to_upper(path));
+    if (const char* error = error_text(verdict.rule)) log.report_line(error + to_upper(settings.netmail_dir + name));
   }
   return table;
 }

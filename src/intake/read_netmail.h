@@ -23,8 +23,9 @@ std::vector<std::string> find_stored_messages(Platform& platform, const std::str
 // Reports "Reading Netmail Messages", then reads the stored messages
 // `message_names` of `settings.netmail_dir` in their order and takes the
 // local, unsent file attaches whose text holds nothing but control lines.
-// Returns the table sized for them, rows 1 to taken_count() the taken
-// messages. Deletes nothing: a taken message's file is deleted by
+// Returns the table of the taken messages, which keeps their names:
+// `message_names` goes with the pass. Deletes nothing: a taken message's
+// file is deleted by
 // `delete_taken_messages` once its queue entries are safe. A message that
 // cannot be handled stays and gets its own stamped ERROR line:
 // "ERROR.  BAD MESSAGE " (a name holding a "\" that would name another
@@ -36,6 +37,6 @@ std::vector<std::string> find_stored_messages(Platform& platform, const std::str
 // without a queue file name), then its path in upper case, in the order
 // the messages are read.
 MessageTable read_netmail(Platform& platform, const Settings& settings, ActivityLog& log,
-                          const std::vector<std::string>& message_names);
+                          std::vector<std::string> message_names);
 
 }  // namespace zandrell

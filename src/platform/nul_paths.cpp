@@ -42,7 +42,7 @@ class RefusingNulPaths final : public Platform {
     system_->flush_files(files);
   }
   void remove_files_as_read(std::span<FileToRemove> files) override {
-    auto nul = [](const FileToRemove& file) { return holds_nul(file.path); };
+    auto nul = [](const FileToRemove& file) { return holds_nul(file.directory) || holds_nul(file.name); };
     if (std::none_of(files.begin(), files.end(), nul)) return system_->remove_files_as_read(files);
     // Rare enough to go one by one.
     for (FileToRemove& file : files) remove_file_of_batch(file);
@@ -122,7 +122,7 @@ class RefusingNulPaths final : public Platform {
     return system_->remove_file_as_read(path, as_read);
   }
   void remove_file_of_batch(FileToRemove& file) override {
-    if (holds_nul(file.path)) file.outcome = RemoveOutcome::not_found;
+    if (holds_nul(file.directory) || holds_nul(file.name)) file.outcome = RemoveOutcome::not_found;
     else system_->remove_file_of_batch(file);
   }
   std::vector<std::string> list_files(std::string_view pattern, Place place) override {

@@ -186,7 +186,11 @@ struct FileToFlush {
 // the file as it was read (as remove_file_as_read takes it), and, once the
 // batch has returned, what became of it.
 struct FileToRemove {
-  std::string_view path;
+  // Its path in two parts, `directory` (a directory text, or empty) and
+  // the `name` after it, so that the paths of a batch of many files in one
+  // directory keep one copy of its text.
+  std::string_view directory;
+  std::string_view name;
   const FileFacts* as_read = nullptr;
   // A delete a stopped run began may have left the file under a name of
   // its own (the POSIX platform's private name): it is looked for there
@@ -197,6 +201,8 @@ struct FileToRemove {
   // paths, when it is not `path` (it stays under its private name); empty
   // otherwise.
   std::string stands_at{};
+
+  std::string path() const { return std::string(directory).append(name); }
 };
 
 // --- whether a path may be written (Platform::write_access) ------------
@@ -294,7 +300,9 @@ class Platform {
   // it, and where the platform deletes through private names, the file
   // looked for under them first when `left_by_a_stop`, and `stands_at`
   // set (see FileToRemove). Never throws.
-  virtual void remove_file_of_batch(FileToRemove& file) { file.outcome = remove_file_as_read(file.path, *file.as_read); }
+  virtual void remove_file_of_batch(FileToRemove& file) {
+    file.outcome = remove_file_as_read(file.path(), *file.as_read);
+  }
 
   // --- files ----------------------------------------------------------
   // Opens an existing file for reading; nullptr when there is no such file.

@@ -227,7 +227,7 @@ class PosixPlatform final : public Platform {
   // its search permission) is no proof that the file is gone: refused.
   RemoveOutcome remove_file_as_read(std::string_view path, const FileFacts& as_read) override {
     FileToRemove file;
-    file.path = path;
+    file.name = path;
     file.as_read = &as_read;
     remove_file_of_batch(file);
     return file.outcome;
@@ -243,24 +243,25 @@ class PosixPlatform final : public Platform {
   // another file, behind which the file itself would never be found.
   void remove_found_as_read(FileToRemove& file, const posix::LookUp& look_up) noexcept try {
     const FileFacts& as_read = *file.as_read;
+    const std::string path = file.path();
     if (file.left_by_a_stop) {
-      if (auto outcome = posix::remove_under_private_name(look_up, file.path, as_read, user_, file.stands_at)) {
+      if (auto outcome = posix::remove_under_private_name(look_up, path, as_read, user_, file.stands_at)) {
         file.outcome = *outcome;
         return;
       }
     }
-    posix::Paths::Lookup found = look_up(file.path);
+    posix::Paths::Lookup found = look_up(path);
     if (found.exists) {
       int kept_at = -1;
       file.outcome = posix::remove_as_read(found.native, found.st, as_read, user_, look_then_rename_, kept_at);
-      if (kept_at >= 0) file.stands_at = posix::private_name(file.path, as_read.identity, kept_at);
+      if (kept_at >= 0) file.stands_at = posix::private_name(path, as_read.identity, kept_at);
     } else if (!posix::component_missing(found.error)) {
       file.outcome = RemoveOutcome::refused;
     } else {
       // A delete of this very file that a kill stopped left it under its
       // private name: it is deleted there.
       file.outcome = file.left_by_a_stop ? RemoveOutcome::not_found
-                                         : posix::remove_under_private_name(look_up, file.path, as_read, user_,
+                                         : posix::remove_under_private_name(look_up, path, as_read, user_,
                                                                             file.stands_at)
                                                .value_or(RemoveOutcome::not_found);
     }

@@ -1,5 +1,6 @@
 #include "queue/queue_entries.h"
 
+#include <optional>
 #include <string>
 
 #include "log/stamp.h"
@@ -8,6 +9,7 @@
 #include "queue/attached_file_copy.h"
 #include "queue/copy_batch.h"
 #include "commit/queue_commit.h"
+#include "intake/queue_file_name.h"
 #include "queue/row_entries.h"
 
 namespace zandrell {
@@ -17,7 +19,7 @@ constexpr std::size_t progress_column = 14;
 
 // Reports every file the row queues; a TIC file is copied first, and is
 // reported by its copy's path. Each copy made is added to `commit`.
-void report_and_copy(const Settings& settings, const MessageRow& row, CopyBatch& copies, QueueCommit& commit,
+void report_and_copy(const Settings& settings, const TakenMessage& row, CopyBatch& copies, QueueCommit& commit,
                      ListedFiles& listed) {
   for (const QueuedFile& file : row_entries(row, settings)) {
     if (file.copy) {
@@ -31,7 +33,7 @@ void report_and_copy(const Settings& settings, const MessageRow& row, CopyBatch&
 }
 
 // The row's entry lines, each ending CR LF, as its queue file gets them.
-std::string entry_lines(const Settings& settings, const MessageRow& row) {
+std::string entry_lines(const Settings& settings, const TakenMessage& row) {
   std::string lines;
   for (const QueuedFile& file : row_entries(row, settings)) {
     lines += file.entry;
@@ -40,15 +42,13 @@ std::string entry_lines(const Settings& settings, const MessageRow& row) {
   return lines;
 }
 
-bool queued(const MessageRow& row) { return !row.queue_name.empty(); }
-
 }  // namespace
 
 std::size_t progress_fill(std::size_t address_length) {
   return progress_column - (stamp_length + address_length) % progress_column;
 }
 
-std::string progress_text(const MessageRow& row, std::string_view path) {
+std::string progress_text(const Routing& row, std::string_view path) {
   std::string text = std::to_string(row.dest_zone) + ":" + std::to_string(row.dest_net) + "/" +
                      std::to_string(row.dest_node) + "." + std::to_string(row.dest_point);
   text.append(progress_fill(text.size()), ' ');
@@ -61,18 +61,24 @@ void write_queue_entries(Platform& platform, const Settings& settings, ActivityL
   log.report_line("Writing Queue Entries.", ReportOrder::log_then_screen);
   listed.listing = true;
   AttachTargetDirectory target(platform, settings.attach_target_dir);
-  QueueCommit commit(platform, log, [&](std::size_t r) { return entry_lines(settings, table.row(r)); }, listed);
+  QueueCommit commit(
+      platform, log, [&](std::size_t r) { return entry_lines(settings, table.row(r)); },
+      [&](std::size_t r) -> MessageToDelete {
+        const TakenMessage& row = table.row(r);
+        return {table.directory(), row.name, &row.as_read, row.attributes, row.header_check};
+      },
+      listed);
   {
     CopyBatch copies(platform, log, target);
     for (std::size_t r = 1; r <= table.taken_count(); ++r)
-      if (queued(table.row(r))) report_and_copy(settings, table.row(r), copies, commit, listed);
+      if (queue_file_name(table.row(r))) report_and_copy(settings, table.row(r), copies, commit, listed);
     copies.finish();
   }
+  commit.expect_rows(table.taken_count());
   for (std::size_t r = 1; r <= table.taken_count(); ++r) {
-    const MessageRow& row = table.row(r);
-    if (queued(row))
-      commit.add_row(settings.queue_dir + row.queue_name, r,
-                     {row.message_path, &row.as_read, row.attributes, row.header_check});
+    const TakenMessage& row = table.row(r);
+    if (std::optional<std::string> queue_name = queue_file_name(row))
+      commit.add_row(settings.queue_dir + *queue_name, r);
   }
   commit.append_rows();
   commit.commit();

@@ -21,12 +21,12 @@ std::size_t progress_fill(std::size_t address_length);
 
 // The text of a progress line: "zone:net/node.point" in decimal, the
 // `progress_fill` blanks, then the path.
-std::string progress_text(const MessageRow& row, std::string_view path);
+std::string progress_text(const Routing& row, std::string_view path);
 
-// The whole phase for rows 1 to taken_count() that have a queue name, each
-// queuing its `row_entries`: "Writing Queue Entries.", then a progress line
-// per file (a TIC file copied first, and reported by its copy's path), then
-// each row's entry lines appended to `queue_dir` + `queue_name`, and the
+// The whole phase for rows 1 to taken_count() that have a queue name
+// (`queue_file_name`), each queuing its `row_entries`: "Writing Queue
+// Entries.", then a progress line per file (a TIC file copied first, and reported by its copy's path), then
+// each row's entry lines appended to `queue_dir` + that name, and the
 // commit: every queue file written, the directories of new names, flushed
 // to stable storage, and the taken messages deleted (queue_commit.h, which
 // also says how a failure is handled and how a commit record makes a kill

@@ -4,14 +4,9 @@
 
 namespace zandrell {
 
-void make_queue_names(MessageTable& table, ActivityLog& log) {
-  for (std::size_t r = 1; r <= table.taken_count(); ++r) {
-    MessageRow& row = table.row(r);
-    if (auto name = queue_file_name(row))
-      row.queue_name = *name;
-    else
-      log.report_line("ERROR.  CANNOT QUEUE " + to_upper(row.message_path));
-  }
+void make_queue_names(const MessageTable& table, ActivityLog& log) {
+  for (std::size_t r = 1; r <= table.taken_count(); ++r)
+    if (!queue_file_name(table.row(r))) log.report_line("ERROR.  CANNOT QUEUE " + to_upper(table.path_of(r)));
 }
 
 std::vector<std::string> split_subject(std::string_view subject) {
@@ -24,7 +19,7 @@ std::vector<std::string> split_subject(std::string_view subject) {
   }
 }
 
-bool name_queue_files(MessageTable& table, ActivityLog& log) {
+bool name_queue_files(const MessageTable& table, ActivityLog& log) {
   if (table.taken_count() == 0) {
     log.report_line("No Messages to Process");
     return false;

@@ -32,10 +32,10 @@ std::string name_part(std::string_view path) {
   return std::string(separator == std::string_view::npos ? last : last.substr(separator + 1));
 }
 
-std::vector<QueuedFile> row_entries(const MessageRow& row, const Settings& settings) {
+std::vector<QueuedFile> row_entries(const Routing& row, std::string_view attach_names, const Settings& settings) {
   std::string_view prefix = priority_prefix(row.attributes, row.immediate);
   std::vector<QueuedFile> files;
-  for (std::string& piece : split_subject(row.attach_names)) {
+  for (std::string& piece : split_subject(attach_names)) {
     if (piece.empty()) continue;
     QueuedFile file;
     if (piece.ends_with("TIC")) {

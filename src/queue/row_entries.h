@@ -40,8 +40,14 @@ struct QueuedFile {
 };
 
 // The files `row` queues, in the order its subject names them: one per
-// non-empty piece of `split_subject`(row.attach_names), however many there
+// non-empty piece of `split_subject`(attach_names), however many there
 // are, so no attached file is dropped. Changes nothing and touches no file.
-std::vector<QueuedFile> row_entries(const MessageRow& row, const Settings& settings);
+std::vector<QueuedFile> row_entries(const Routing& row, std::string_view attach_names, const Settings& settings);
+inline std::vector<QueuedFile> row_entries(const MessageRow& row, const Settings& settings) {
+  return row_entries(row, row.attach_names, settings);
+}
+inline std::vector<QueuedFile> row_entries(const TakenMessage& row, const Settings& settings) {
+  return row_entries(row, row.attach_names, settings);
+}
 
 }  // namespace zandrell

@@ -63,18 +63,15 @@ TEST(DeleteTakenMessages, DeletesOnlyTheFileAsItWasRead) {
     fs::last_write_time(dir.at("NETMAIL/1.MSG"), fs::file_time_type::clock::now() - std::chrono::hours(1));
     auto platform = make_system_platform({}, dir.path().string());
     const Settings settings = read_settings(*platform);
-    MessageTable table(1);
-    MessageRow& row = table.begin_message();
+    MessageRow row;
     ASSERT_EQ(examine_stored_message(*platform, settings, platform->directory_access("NETMAIL\\"), "NETMAIL\\1.MSG",
                                      row).rule,
               Rule::taken);
-    row.message_path = "NETMAIL\\1.MSG";
-    row.queue_name = "Q-00206O.005";
 
     c.meanwhile(dir);
     {
       ActivityLog log(*platform, "12-20-26 ");
-      const MessageToDelete message{row.message_path, &row.as_read, row.attributes};
+      const MessageToDelete message{"NETMAIL\\", "1.MSG", &row.as_read, row.attributes};
       (void)delete_taken_messages(*platform, log, std::span(&message, 1), DeletingRun::committing);
     }
     const std::string log = dir.read("ZANDRELL.LOG");

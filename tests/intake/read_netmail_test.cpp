@@ -42,7 +42,7 @@ class ReadNetmail : public ::testing::Test, public ScratchPlatform {
 
   static std::vector<std::string> subjects(const MessageTable& table) {
     std::vector<std::string> taken;
-    for (std::size_t r = 1; r <= table.taken_count(); ++r) taken.push_back(table.row(r).attach_names);
+    for (std::size_t r = 1; r <= table.taken_count(); ++r) taken.emplace_back(table.row(r).attach_names);
     return taken;
   }
 
@@ -59,10 +59,9 @@ TEST_F(ReadNetmail, SkippedMessageGivesItsRowBack) {
 
   MessageTable table = read();
   ASSERT_EQ(table.taken_count(), 2u);
-  EXPECT_EQ(table.row_count(), 2u);
   EXPECT_EQ(subjects(table), (std::vector<std::string>{"A.ZIP", "C.ZIP"}));
-  const MessageRow& c = table.row(2);
-  EXPECT_EQ(c.message_path, "NETMAIL\\3.MSG");
+  const TakenMessage& c = table.row(2);
+  EXPECT_EQ(table.path_of(2), "NETMAIL\\3.MSG");
   EXPECT_EQ(c.dest_node, 7);
   EXPECT_EQ(c.dest_net, 240);
   EXPECT_EQ(c.dest_zone, 2);
@@ -163,8 +162,8 @@ TEST_F(ReadNetmail, AFileShorterThanItsHeaderStays) {
   auto before = dir.snapshot();
   MessageTable table = read();
   ASSERT_EQ(table.taken_count(), 2u);
-  EXPECT_EQ(table.row(1).message_path, "NETMAIL\\190.MSG");
-  EXPECT_EQ(table.row(2).message_path, "NETMAIL\\191.MSG");
+  EXPECT_EQ(table.path_of(1), "NETMAIL\\190.MSG");
+  EXPECT_EQ(table.path_of(2), "NETMAIL\\191.MSG");
   EXPECT_EQ(dir.read("ZANDRELL.LOG"), stamp + "Reading Netmail Messages\r\n" + log);
   for (const auto& [name, bytes] : before) EXPECT_EQ(dir.read(name), bytes) << name;
 }

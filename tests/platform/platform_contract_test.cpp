@@ -732,7 +732,13 @@ TEST_P(PlatformContract, RemoveFilesAsReadTellsWhatBecameOfEachFile) {
   const FileTime later{as_read[200].modified.ticks + 1'000'000'000};
   ASSERT_TRUE(p.open_for_update("NETMAIL\\200.MSG", Place::mark_message_sent)->set_modified_time(later));
   std::vector<FileToRemove> batch;
-  for (std::size_t i = 0; i < paths.size(); ++i) batch.push_back({paths[i], &as_read[i]});
+  // Most paths in two parts, as a run gives them: its netmail directory,
+  // then the name; the rest whole.
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::string_view path = paths[i];
+    std::size_t split = i % 4 == 1 ? 0 : path.find('\\') + 1;
+    batch.push_back({path.substr(0, split), path.substr(split), &as_read[i]});
+  }
   p.remove_files_as_read(batch);
 
   for (std::size_t i = 0; i < 300; ++i) {
@@ -774,7 +780,7 @@ TEST(TestPlatformBatch, EachFlushAndDeleteIsACallOfItsOwn) {
 
   std::vector<FileFacts> as_read;
   for (const char* name : {"A", "B", "C"}) as_read.push_back(real->open_for_reading(name, Place::read_message)->facts(Place::read_message));
-  std::vector<FileToRemove> removals = {{"A", &as_read[0]}, {"B", &as_read[1]}, {"C", &as_read[2]}};
+  std::vector<FileToRemove> removals = {{"", "A", &as_read[0]}, {"", "B", &as_read[1]}, {"", "C", &as_read[2]}};
   test.crash_at_call(2);
   EXPECT_THROW(test.remove_files_as_read(removals), testing::SimulatedCrash);
   EXPECT_EQ(removals[0].outcome, RemoveOutcome::removed);

@@ -28,7 +28,7 @@ Settings test_settings() {
 struct TwoQueuedRows : ScratchPlatform {
   ActivityLog log{platform, "12-20-26 "};
   Settings settings = test_settings();
-  MessageTable table{2};
+  MessageTable table{"NETMAIL\\", 2};
   ListedFiles listed;
 
   TwoQueuedRows() {
@@ -40,15 +40,16 @@ struct TwoQueuedRows : ScratchPlatform {
     if (!name_queue_files(table, log)) throw std::logic_error("rows were taken");
   }
   void add_row(std::string subject, std::uint16_t node) {
-    MessageRow& row = table.begin_message();
-    row.message_path = "NETMAIL\\" + std::to_string(table.taken_count()) + ".MSG";
-    dir.write(row.message_path, "taken");
+    MessageRow row;
+    const std::string name = std::to_string(table.taken_count() + 1) + ".MSG";
+    dir.write("NETMAIL\\" + name, "taken");
     // As the reading pass leaves it: what the file was when read.
-    row.as_read = system->open_for_reading(row.message_path, Place::read_message)->facts(Place::read_message);
+    row.as_read = system->open_for_reading("NETMAIL\\" + name, Place::read_message)->facts(Place::read_message);
     row.attach_names = std::move(subject);
     row.dest_zone = 2;
     row.dest_net = 240;
     row.dest_node = node;
+    table.take(row, name);
   }
   void write() { write_queue_entries(platform, settings, log, table, listed); }
 };

@@ -36,8 +36,8 @@ class QueueNaming : public ::testing::Test, public ScratchPlatform {
  protected:
   ActivityLog log{platform, "12-20-26 "};
 
-  MessageRow& take(MessageTable& table, std::string subject) {
-    MessageRow& row = table.begin_message();
+  static MessageRow row_of(std::string subject) {
+    MessageRow row;
     row.attach_names = std::move(subject);
     row.dest_zone = 2;
     row.dest_net = 240;
@@ -47,21 +47,24 @@ class QueueNaming : public ::testing::Test, public ScratchPlatform {
 };
 
 TEST_F(QueueNaming, EveryRowIsNamedAndARowThatCannotBeNamedIsReported) {
-  MessageTable table(3);
-  take(table, "A.ZIP");
-  take(table, "B.ZIP").dest_net = 50000;
-  table.row(2).message_path = "netmail\\2.msg";
-  take(table, "C.ZIP").dest_point = 7;
+  MessageTable table("netmail\\", 3);
+  table.take(row_of("A.ZIP"), "1.msg");
+  MessageRow far = row_of("B.ZIP");
+  far.dest_net = 50000;
+  table.take(far, "2.msg");
+  MessageRow point = row_of("C.ZIP");
+  point.dest_point = 7;
+  table.take(point, "3.msg");
   ASSERT_TRUE(name_queue_files(table, log));
-  EXPECT_EQ(table.row(1).queue_name, "Q-00206O.005");
-  EXPECT_EQ(table.row(2).queue_name, "");
-  EXPECT_EQ(table.row(3).queue_name, "Q-POINT.007");
+  EXPECT_EQ(queue_file_name(table.row(1)), "Q-00206O.005");
+  EXPECT_EQ(queue_file_name(table.row(2)), std::nullopt);
+  EXPECT_EQ(queue_file_name(table.row(3)), "Q-POINT.007");
   EXPECT_EQ(platform.screen(), "12-20-26 12:00:00 ERROR.  CANNOT QUEUE NETMAIL\\2.MSG\n");
   EXPECT_EQ(dir.read("ZANDRELL.LOG"), "12-20-26 12:00:00 ERROR.  CANNOT QUEUE NETMAIL\\2.MSG\r\n");
 }
 
 TEST_F(QueueNaming, NothingTakenIsReportedAndTouchesNoQueueFile) {
-  MessageTable table(4);
+  MessageTable table("NETMAIL\\", 4);
   std::size_t calls_before = platform.call_count();
   EXPECT_FALSE(name_queue_files(table, log));
   EXPECT_EQ(platform.screen(), "12-20-26 12:00:00 No Messages to Process\n");

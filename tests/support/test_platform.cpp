@@ -351,7 +351,7 @@ void TestPlatform::remove_files_as_read(std::span<FileToRemove> files) {
 }
 
 void TestPlatform::remove_file_of_batch(FileToRemove& file) {
-  if (begin_call("remove_file_as_read " + std::string(file.path)) || refuse_deletes_) {
+  if (begin_call("remove_file_as_read " + file.path()) || refuse_deletes_) {
     file.outcome = RemoveOutcome::refused;
     return;
   }
