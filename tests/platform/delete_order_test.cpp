@@ -69,7 +69,7 @@ TEST(PosixDeleteBatch, DeletesInTheOrderOfTheFilesIdentitiesAndSaysEachOutcomeAt
   std::filesystem::permissions(dir.path() / names[read_only], std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::remove);
   std::vector<FileToRemove> batch;
-  for (std::size_t i = 0; i < names.size(); ++i) batch.push_back({names[i], &as_read[i]});
+  for (std::size_t i = 0; i < names.size(); ++i) batch.push_back({{}, names[i], &as_read[i]});
 
   RenameWatch watch(dir.path());
   platform->remove_files_as_read(batch);
