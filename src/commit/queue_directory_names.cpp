@@ -1,20 +1,8 @@
 #include "commit/queue_directory_names.h"
 
-#include <algorithm>
-
 #include "platform/path_rules.h"
 
 namespace zandrell {
-namespace {
-
-// A name a search of the directory lists when it is there (an ordinary,
-// visible file): any other is looked for the usual way.
-bool listed_by_search(std::string_view name) {
-  return !name.empty() && name.front() != '.' &&
-         std::find_if(name.begin(), name.end(), path_rules::is_separator) == name.end();
-}
-
-}  // namespace
 
 // What the listing does not show (a directory, a hidden file, a link to
 // nothing of that name) is met by the open itself, which then opens it
@@ -22,7 +10,7 @@ bool listed_by_search(std::string_view name) {
 // letter case is not seen, as a search just before it would not see it.
 std::unique_ptr<File> QueueDirectoryNames::open(std::string_view path, Place place) {
   path_rules::DirectoryAndName parts = path_rules::split_directory(path);
-  if (!listed_by_search(parts.name)) return platform_.open_for_update_alone(path, place);
+  if (!path_rules::listed_by_search(parts.name)) return platform_.open_for_update_alone(path, place);
   std::string directory(parts.directory);
   auto listed = names_.find(directory);
   if (listed == names_.end()) {

@@ -12,6 +12,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+bool listed_by_search(std::string_view name) {
+  return !name.empty() && name.front() != '.' && std::find_if(name.begin(), name.end(), is_separator) == name.end();
+}
+
 std::vector<std::string> components(std::string_view path) {
   std::vector<std::string> parts(1);
   for (char c : path) {

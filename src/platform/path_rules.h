@@ -34,6 +34,11 @@ std::string case_key(std::string_view name);
 // and "?" for any one character; letter case is not significant.
 bool matches_wildcard(std::string_view pattern, std::string_view name);
 
+// True for a name that a search of its directory lists when the file is
+// there: one component, not hidden (a leading "."). Any other is looked
+// for by a search of its own.
+bool listed_by_search(std::string_view name);
+
 // Natural order: runs of digits compare by their numeric value, so 2.MSG
 // comes before 10.MSG; other characters compare ignoring letter case, and
 // names that are equal so far compare byte by byte, so the order is total.

@@ -57,33 +57,17 @@ class Win32File final : public File {
   }
 
   void write_at(std::uint64_t offset, std::string_view bytes, Place place) override {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      OVERLAPPED position = at_offset(offset + done);
-      DWORD put = 0;
-      DWORD ask = static_cast<DWORD>(std::min(bytes.size() - done, largest_call));
-      if (!::WriteFile(handle_, bytes.data() + done, ask, &put, &position)) fail_with_last_error(place, path_);
-      // A write that moves nothing would be asked again for ever.
-      if (put == 0)
-        throw Failure(failure::disk_full, place, path_, std::string(reason_of_number(failure::disk_full)));
-      done += put;
-    }
+    write_all(bytes, place, [offset](std::size_t done) { return at_offset(offset + done); });
   }
 
   // An offset of all ones writes at the end of the file as it is at the
   // write, as a handle opened with FILE_APPEND_DATA alone would.
   void append_at_end(std::string_view bytes, Place place) override {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
+    write_all(bytes, place, [](std::size_t) {
       OVERLAPPED at_end{};
       at_end.Offset = at_end.OffsetHigh = 0xFFFFFFFF;
-      DWORD put = 0;
-      DWORD ask = static_cast<DWORD>(std::min(bytes.size() - done, largest_call));
-      if (!::WriteFile(handle_, bytes.data() + done, ask, &put, &at_end)) fail_with_last_error(place, path_);
-      if (put == 0)
-        throw Failure(failure::disk_full, place, path_, std::string(reason_of_number(failure::disk_full)));
-      done += put;
-    }
+      return at_end;
+    });
   }
 
   void flush_to_disk(Place place) override {
@@ -134,6 +118,23 @@ class Win32File final : public File {
     }
     bytes.resize(done);
     return 0;
+  }
+
+  // Writes all of `bytes`, each call at the position `position_after(done)`
+  // gives for the bytes done so far.
+  template <typename Position>
+  void write_all(std::string_view bytes, Place place, const Position& position_after) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      OVERLAPPED position = position_after(done);
+      DWORD put = 0;
+      DWORD ask = static_cast<DWORD>(std::min(bytes.size() - done, largest_call));
+      if (!::WriteFile(handle_, bytes.data() + done, ask, &put, &position)) fail_with_last_error(place, path_);
+      // A write that moves nothing would be asked again for ever.
+      if (put == 0)
+        throw Failure(failure::disk_full, place, path_, std::string(reason_of_number(failure::disk_full)));
+      done += put;
+    }
   }
 
   HANDLE handle_;

@@ -1,25 +1,14 @@
 #include "queue/attach_target_directory.h"
 
-#include <algorithm>
-
 #include "platform/path_rules.h"
 
 namespace zandrell {
-namespace {
-
-// A name a search of the directory itself lists when it is there.
-bool listed_by_search(std::string_view name) {
-  return !name.empty() && name.front() != '.' &&
-         std::find_if(name.begin(), name.end(), path_rules::is_separator) == name.end();
-}
-
-}  // namespace
 
 AttachTargetDirectory::AttachTargetDirectory(Platform& platform, std::string directory)
     : platform_(platform), directory_(std::move(directory)) {}
 
 std::optional<std::string> AttachTargetDirectory::held_name(std::string_view name, Place place) {
-  if (!listed_by_search(name)) return std::string(name);
+  if (!path_rules::listed_by_search(name)) return std::string(name);
   if (!names_) {
     // Kept only once the whole directory is read: a search that could not
     // look has thrown, and the next copy asks again.
@@ -45,7 +34,7 @@ std::unique_ptr<File> AttachTargetDirectory::create_new(std::string_view name, s
     file = platform_.create_exclusive(path, permissions, place);
   }
   if (!file) throw Failure(failure::file_exists, place, path, "something the run may not remove stands at that name");
-  if (listed_by_search(name)) names_->emplace(path_rules::case_key(name), std::string(name));
+  if (path_rules::listed_by_search(name)) names_->emplace(path_rules::case_key(name), std::string(name));
   return file;
 }
 
@@ -63,19 +52,19 @@ void AttachTargetDirectory::rename(std::string_view from, std::string_view to, P
     platform_.rename_file_to_new_name(path_of(source), path_of(to), place);
     names_->emplace(path_rules::case_key(to), std::string(to));
   }
-  if (listed_by_search(from)) names_->erase(path_rules::case_key(from));
+  if (path_rules::listed_by_search(from)) names_->erase(path_rules::case_key(from));
 }
 
 // Never throws: a directory not read yet is not read now, and the
 // platform's own look-up finds the name; out of memory is a refusal.
 RemoveOutcome AttachTargetDirectory::remove(std::string_view name) try {
   std::string held(name);
-  if (names_ && listed_by_search(name)) {
+  if (names_ && path_rules::listed_by_search(name)) {
     auto found = names_->find(path_rules::case_key(name));
     if (found != names_->end()) held = found->second;
   }
   RemoveOutcome outcome = platform_.remove_file(path_of(held));
-  if (outcome != RemoveOutcome::refused && names_ && listed_by_search(name))
+  if (outcome != RemoveOutcome::refused && names_ && path_rules::listed_by_search(name))
     names_->erase(path_rules::case_key(name));
   return outcome;
 } catch (...) {
