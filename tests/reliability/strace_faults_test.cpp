@@ -33,8 +33,18 @@ namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
+// Built with the address sanitizer, the program's runtime writes to pipes
+// of its own to test memory (its checks of an object's type), a number of
+// times that differs from run to run, and strace counts those writes among
+// the program's: the n-th write is not the same call in two runs, so the
+// writes (the screen's and the log's) are swept in the plain builds only.
+#if defined(__SANITIZE_ADDRESS__)
+const std::vector<std::string> faulted_calls = {"pwrite64", "fsync", "fdatasync", "unlink",
+                                                "unlinkat", "rename", "renameat", "renameat2"};
+#else
 const std::vector<std::string> faulted_calls = {"write", "pwrite64", "fsync", "fdatasync", "unlink",
                                                 "unlinkat", "rename", "renameat", "renameat2"};
+#endif
 // The calls the program makes in batches, on several threads.
 const std::vector<std::string> batched_calls = {"fsync", "unlink", "unlinkat"};
 const std::string one_thread = "ZANDRELL_BATCH_THREADS=1";
