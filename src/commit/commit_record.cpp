@@ -18,6 +18,7 @@ constexpr std::size_t piece_size = 64 * 1024;
 void RecordText::add(std::string_view text) {
   piece_ += text;
   if (piece_.size() < piece_size) return;
+  check_ = record_words::crc32(piece_, check_);
   write_(piece_);
   piece_.clear();
 }
@@ -59,8 +60,9 @@ void RecordText::message(std::string_view path, const FileFacts& as_read, std::u
 }
 
 void RecordText::end() {
-  add("END\r\n");
-  if (!piece_.empty()) write_(piece_);
+  check_ = record_words::crc32(piece_, check_);
+  piece_ += "END *" + record_words::check(check_) + "\r\n";
+  write_(piece_);
   piece_.clear();
 }
 

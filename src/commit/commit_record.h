@@ -6,11 +6,12 @@
 // that a run that finds it after a kill or a power cut can finish that
 // run's commit or take it back (take_back_commit.h, recover_commit.h).
 //
-// A text file of CR LF lines a sysop can read. First the plan, written
-// whole (draft, flush, rename, directory flush) before the first queue
-// byte:
+// A text file of CR LF lines a sysop can read. First the plan, on stable
+// storage before the first queue byte: the record made exclusively under
+// its name, the plan written, and the record and its directory flushed
+// in one batch:
 //
-//   ZANDRELL COMMIT RECORD 3
+//   ZANDRELL COMMIT RECORD 4
 //   QUEUE QUEUE\Q-00206O.005          a queue file the run appends to,
 //   START 65024 1311 120 117 1A0D0A -   its identity (volume, index),
 //                                       length and write position before
@@ -35,7 +36,15 @@
 //                                     its file (volume, index), its length,
 //                                     time of last write, attribute word
 //                                     and header check (header_check)
-//   END
+//   END *1C291CA3                     the CRC-32 of the plan's bytes
+//                                     before it, in 8 hex digits
+//
+// The record's name may reach the disk before the plan's bytes, or with
+// part of them (a power cut during the flushes): a plan that does not end
+// with its END and a check that matches was not down when the run
+// stopped, so no queue byte of its run was written (plan_cut_short). A
+// record of version 3, an older build's, made its plan whole under a
+// draft name and renamed it; its END has no check, and it reads as well.
 //
 // Then the journal: one line an entry, "#n TEXT *CRC", n counting the
 // entries from 1 and CRC the CRC-32 of "#n TEXT" in 8 hex digits, so that
@@ -90,29 +99,32 @@
 namespace zandrell {
 
 inline constexpr char commit_record_name[] = "ZANDRELL.TXN";
-// Its first line.
-inline constexpr std::string_view commit_record_header = "ZANDRELL COMMIT RECORD 3";
+// Its first line, and that of a record an older build wrote.
+inline constexpr std::string_view commit_record_header = "ZANDRELL COMMIT RECORD 4";
+inline constexpr std::string_view commit_record_header_3 = "ZANDRELL COMMIT RECORD 3";
 // What begins a path written in hex: one that holds a control byte (a
 // netmail file name may hold a CR LF) or begins with this mark itself.
 inline constexpr std::string_view commit_record_hex_path_mark = "=";
-// The plan is written whole under this name, flushed, and renamed to
-// commit_record_name: a plan is there whole or not at all.
+// Where an older build wrote its plan before renaming it to
+// commit_record_name: one a kill left there is the run's own, and goes.
 inline constexpr char commit_record_draft_name[] = "ZANDRELL.TX$";
 // What a TIC copy's temporary name adds to its name while it is made.
 inline constexpr std::string_view copy_temporary_suffix = ".ZR$";
 
-// The record and its draft are the run's own files, opened only as
-// themselves (commit_record_file.cpp, the one place that opens them).
-// The record at commit_record_name: nullptr when there is none to read
-// (for update, the run's own record, failure::file_not_found); anything
-// but a regular file there (a link, a FIFO) is failure::not_regular_file
-// at `place`, at once.
+// The record is the run's own file, opened only as itself
+// (commit_record_file.cpp, the one place that opens it). The record at
+// commit_record_name: nullptr when there is none to read (for update, the
+// run's own record, failure::file_not_found); anything but a regular file
+// there (a link, a FIFO) is failure::not_regular_file at `place`, at once.
 std::unique_ptr<File> open_commit_record(Platform& platform, bool for_update, Place place);
-// A new empty draft at commit_record_draft_name, made exclusively: what
-// a killed run left there (or anything else) is removed first, as itself,
-// never followed; a name that cannot be freed is failure::file_exists at
+// A new empty record at commit_record_name, made exclusively, 0600, no
+// link followed. An older build's draft (commit_record_draft_name) is
+// removed first, as itself; whatever stands at the record's name (a
+// record whose every step is done that its run could not remove, or
+// anything else) is removed, as itself, never followed, and the record
+// made again; a name that cannot be freed is failure::file_exists at
 // Place::write_commit_record.
-std::unique_ptr<File> create_commit_record_draft(Platform& platform);
+std::unique_ptr<File> create_commit_record(Platform& platform);
 
 // A message as the record names it.
 struct RecordedMessage {
@@ -196,13 +208,15 @@ class RecordText {
   void copy(std::string_view path);
   void message(std::string_view path, const FileFacts& as_read, std::uint16_t attributes,
                std::uint64_t header_check);
-  // Writes END and the last piece.
+  // Writes END, with the CRC-32 of every byte before it, and the last
+  // piece.
   void end();
 
  private:
   void add(std::string_view text);
   std::function<void(std::string_view)> write_;
   std::string piece_;
+  std::uint32_t check_ = 0;  // the CRC-32 of the pieces written
 };
 
 // The texts of the journal's entries (without "#n" and the check).
@@ -219,13 +233,27 @@ std::string record_text(const CommitRecord& record);
 
 // The record in `text` (read_commit_record.cpp); nullopt when its plan is
 // not one RecordText wrote whole (a line it does not know, a number that
-// is not one, no END), or an entry before the last is not one written
-// whole. A last entry torn (no line end, a check that does not match) is
-// left out.
+// is not one, no END, an END whose check does not match), or an entry
+// before the last is not one written whole. A last entry torn (no line
+// end, a check that does not match) is left out. A version 3 record's
+// END has no check.
 std::optional<CommitRecord> read_record_text(std::string_view text);
 
-// The record on disk, read whole: nullopt when there is none; one that
-// makes no sense is failure::commit_record at `place`.
+// True when `text` is what a run that stopped before its plan was down
+// leaves: a beginning of a record of this version (what comes before its
+// first NUL byte, a page that never reached the disk, is a beginning of
+// the header line, or the header line comes first) whose plan does not
+// end with an END line whose check matches. Nothing else is: a record of
+// version 3 was renamed to its name whole.
+bool plan_cut_short(std::string_view text);
+
+// The record's text on disk, read whole: nullopt when there is none.
+// Failures throw at `place`.
+std::optional<std::string> read_commit_record_text(Platform& platform, Place place);
+// The record in `text`: one that makes no sense is failure::commit_record
+// at `place`.
+CommitRecord commit_record_in(std::string_view text, Place place);
+// Both: nullopt when there is none.
 std::optional<CommitRecord> read_commit_record(Platform& platform, Place place);
 
 }  // namespace zandrell

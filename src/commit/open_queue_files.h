@@ -94,7 +94,8 @@ class OpenQueueFiles {
   // file may report success with its bytes lost.
   const std::vector<std::string>& flush_failed() const { return flush_failed_; }
 
-  // The most files kept open at once.
+  // The most files kept open at once. Beside them the process may open
+  // two more files, except where it may open so few that this is 1.
   std::size_t most_open() const { return most_open_; }
 
  private:

@@ -59,17 +59,23 @@ void QueueCommit::write_record() {
     rows_.erase(first, rows_.end());
     files_.resize(noted);
   }
+  // The record and its directory are flushed with both open: where the
+  // process may open so few files that one queue file is all it keeps
+  // open, that one is closed for them (nothing is written to it yet).
+  if (queue_files_.most_open() < 2) queue_files_.close_all();
   try {
-    // Whole or not at all: the draft renamed to the record's name.
-    std::unique_ptr<File> draft = create_commit_record_draft(platform_);
-    write_record_text(*draft);
-    draft->flush_to_disk(Place::write_commit_record);
-    draft.reset();
-    platform_.rename_file(commit_record_draft_name, commit_record_name, Place::write_commit_record);
-    platform_.flush_directory(record_directory, Place::write_commit_record);
+    std::unique_ptr<File> record = create_commit_record(platform_);
+    write_record_text(*record);
+    // The plan and the record's name in one wait of the disk: either may
+    // reach it first, and a plan that is not whole says so by its END's
+    // check, so the next run knows no queue byte followed. The directory
+    // first: where a batch is carried out in turn, the name is then down
+    // before the plan, which a run must come through anywhere.
+    FileToFlush both[] = {{nullptr, Place::write_commit_record, false, record_directory},
+                          {record.get(), Place::write_commit_record, false, {}}};
+    platform_.flush_files(both);
   } catch (...) {
     // Nothing is appended yet: no record is needed, whole or not.
-    (void)platform_.remove_file(commit_record_draft_name);
     (void)platform_.remove_file(commit_record_name);
     throw;
   }

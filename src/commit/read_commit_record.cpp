@@ -1,6 +1,8 @@
 // Reading a commit record back (read_record_text in commit_record.h): the
 // plan all or nothing, since a later run acts on what it says; then the
-// journal's entries, of which only the last may be torn.
+// journal's entries, of which only the last may be torn. And telling a
+// plan its run stopped writing (plan_cut_short) from one that makes no
+// sense.
 
 #include <algorithm>
 
@@ -15,6 +17,12 @@ using record_words::read_path;
 using record_words::split;
 
 constexpr std::string_view line_end = "\r\n";
+
+// The END line of a plan whose bytes before it are `plan`: with their
+// check, or in a record of version 3 bare.
+std::string end_line(std::string_view plan, bool checked) {
+  return checked ? "END *" + record_words::check(record_words::crc32(plan)) : "END";
+}
 
 // Each ROW line met: its message (from 0), its queue file, where its bytes
 // begin; they end where the file's next row begins, or its bytes.
@@ -156,14 +164,16 @@ std::optional<CommitRecord> read_record_text(std::string_view text) {
   const std::string_view whole = text;
   std::vector<bool> started;  // each queue file's START line met, once
   std::vector<Row> rows;
-  bool header = false, planned = false;
+  std::optional<bool> checked;  // once the header is read: whether END has a check
+  bool planned = false;
   for (std::size_t end; !planned && (end = text.find(line_end)) != std::string_view::npos;
        text.remove_prefix(end + 2)) {
     std::string_view line = text.substr(0, end);
-    if (!header) {
-      if (line != commit_record_header) return std::nullopt;
-      header = true;
-    } else if (line == "END") {
+    if (!checked) {
+      if (line != commit_record_header && line != commit_record_header_3) return std::nullopt;
+      checked = line == commit_record_header;
+    } else if (line.starts_with("END")) {
+      if (line != end_line(whole.substr(0, whole.size() - text.size()), *checked)) return std::nullopt;
       planned = true;
     } else if (!read_plan_line(line, record, started, rows)) {
       return std::nullopt;
@@ -191,17 +201,19 @@ std::optional<CommitRecord> read_record_text(std::string_view text) {
   return record;
 }
 
-std::optional<CommitRecord> read_commit_record(Platform& platform, Place place) {
-  std::string text;
-  {
-    std::unique_ptr<File> file = open_commit_record(platform, false, place);
-    if (!file) return std::nullopt;
-    std::uint64_t length = file->length(place);
-    text = file->read_at(0, static_cast<std::size_t>(length), place);
-  }
-  std::optional<CommitRecord> record = read_record_text(text);
-  if (!record) throw Failure(failure::commit_record, place, commit_record_name, "it makes no sense");
-  return record;
+// The first line that begins with END is the plan's: every other line of
+// a plan begins with a word of its own, and a path or bytes that could
+// make a line of their own are written in hex.
+bool plan_cut_short(std::string_view text) {
+  const std::string header = std::string(commit_record_header) + std::string(line_end);
+  const std::string_view landed = text.substr(0, text.find('\0'));
+  if (!std::string_view(header).starts_with(landed) && !text.starts_with(header)) return false;
+  const std::size_t end = text.find("\r\nEND");
+  if (end == std::string_view::npos) return true;
+  const std::size_t line = end + line_end.size();
+  const std::size_t line_ends = text.find(line_end, line);
+  return line_ends == std::string_view::npos ||
+         text.substr(line, line_ends - line) != end_line(text.substr(0, line), true);
 }
 
 }  // namespace zandrell

@@ -24,12 +24,7 @@ std::string committed_entry(std::size_t messages) { return "COMMITTED " + std::t
 
 std::string journal_line(std::size_t number, std::string_view entry) {
   std::string text = "#" + std::to_string(number) + " " + std::string(entry);
-  char check[9];
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::uint32_t crc = record_words::crc32(text);
-  for (int i = 7; i >= 0; --i, crc >>= 4) check[i] = digits[crc & 15];
-  check[8] = 0;
-  return text + " *" + check + "\r\n";
+  return text + " *" + record_words::check(record_words::crc32(text)) + "\r\n";
 }
 
 std::vector<RecordedSegment> CommitRecord::segments_of(std::size_t f) const {

@@ -84,7 +84,7 @@ bool read_mark(const std::vector<std::string_view>& words, std::size_t at, Appen
   return true;
 }
 
-std::uint32_t crc32(std::string_view text) {
+std::uint32_t crc32(std::string_view text, std::uint32_t before) {
   static const std::array<std::uint32_t, 256> table = [] {
     std::array<std::uint32_t, 256> t{};
     for (std::uint32_t n = 0; n < 256; ++n) {
@@ -94,9 +94,16 @@ std::uint32_t crc32(std::string_view text) {
     }
     return t;
   }();
-  std::uint32_t crc = 0xFFFFFFFFu;
+  std::uint32_t crc = before ^ 0xFFFFFFFFu;
   for (char byte : text) crc = table[(crc ^ static_cast<unsigned char>(byte)) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
+}
+
+std::string check(std::uint32_t crc) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text(8, '0');
+  for (std::size_t i = 8; i-- > 0; crc >>= 4) text[i] = digits[crc & 15];
+  return text;
 }
 
 }  // namespace zandrell::record_words

@@ -45,7 +45,10 @@ bool number(std::string_view text, Number& value) {
 bool read_identity(const std::vector<std::string_view>& words, std::size_t at, FileIdentity& identity);
 bool read_mark(const std::vector<std::string_view>& words, std::size_t at, AppendingFile::Mark& mark);
 
-// The CRC-32 (the one of zip and PNG) of `text`.
-std::uint32_t crc32(std::string_view text);
+// The CRC-32 (the one of zip and PNG) of `text`; given the CRC-32 of the
+// bytes before it as `before`, that of them and `text` together.
+std::uint32_t crc32(std::string_view text, std::uint32_t before = 0);
+// A check as the record writes it: 8 hex digits, upper case.
+std::string check(std::uint32_t crc);
 
 }  // namespace zandrell::record_words

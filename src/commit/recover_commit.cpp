@@ -12,8 +12,17 @@
 namespace zandrell {
 
 Recovery recover_commit(Platform& platform, const Settings& settings, ActivityLog& log, std::size_t progress_step) {
-  std::optional<CommitRecord> record = read_commit_record(platform, Place::read_commit_record);
-  if (!record) return Recovery::nothing;
+  std::optional<std::string> text = read_commit_record_text(platform, Place::read_commit_record);
+  if (!text) return Recovery::nothing;
+  if (plan_cut_short(*text)) {
+    // Its run wrote no queue byte: nothing to take back or finish.
+    (void)platform.remove_file(commit_record_name);
+    platform.flush_directory("", Place::recover_queue_file);
+    log.report_line("Recovered the run that stopped before: it stopped while writing its commit record, before "
+                    "its first queue line; the record removed");
+    return Recovery::nothing;
+  }
+  std::optional<CommitRecord> record = commit_record_in(*text, Place::read_commit_record);
   if (!names_only_run_files(*record, settings))
     throw Failure(failure::commit_record, Place::read_commit_record, commit_record_name,
                   "it names a file outside the netmail, queue and TIC target directories");

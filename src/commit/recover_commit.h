@@ -18,7 +18,10 @@ namespace zandrell {
 // them (exit_codes.h). Lines it took back are not.
 enum class Recovery { nothing, taken_back, commit_finished };
 
-// Nothing when there is no ZANDRELL.TXN. Otherwise, as the record says:
+// Nothing when there is no ZANDRELL.TXN. A record whose plan its run
+// stopped writing (plan_cut_short: no queue byte of that run was written)
+// is removed, the current directory flushed, with a stamped line that
+// says so, and nothing else is done. Otherwise, as the record says:
 // committed, its messages are deleted or marked sent (finish_commit.h,
 // each identity-checked, so those done already pass as gone or changed),
 // each only where every line of its row stands in its queue file now

@@ -45,8 +45,8 @@ std::optional<std::string> commit_record_problem(Platform& platform) {
 }
 
 // What keeps a run from writing beside ZANDRELL.CFG: the log every run
-// appends to (made when missing), and the commit record's draft a run
-// with a message to queue makes there; and a commit record there that
+// appends to (made when missing), and the commit record a run with a
+// message to queue makes there; and a commit record there that
 // every run stops on.
 void current_directory_problems(Platform& platform, std::vector<ConfigurationProblem>& problems) {
   auto add = [&](std::optional<std::string> what) {
@@ -58,7 +58,7 @@ void current_directory_problems(Platform& platform, std::vector<ConfigurationPro
   } else {
     add(write_problem(platform, "the log \"" + log + "\"", log, Place::open_log, "every run"));
     add(write_problem(platform, "the current directory", "", Place::write_commit_record,
-                      "a run with a message to queue, making ZANDRELL.TX$,"));
+                      "a run with a message to queue, making ZANDRELL.TXN,"));
   }
   add(commit_record_problem(platform));
 }

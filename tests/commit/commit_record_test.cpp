@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "commit/record_words.h"
+
 namespace zandrell::testing {
 namespace {
 
@@ -126,20 +128,39 @@ TEST(CommitRecord, ATornLastEntryIsLeftOutAndOneBeforeTheLastMakesNoSense) {
   EXPECT_FALSE(read_record_text(plan + journal_line(1, "STATE OPEN") + "X")) << "an entry it does not know";
 }
 
+// `text` with `header` as its first line.
+std::string changed_header(std::string text, std::string_view header) {
+  return text.replace(0, text.find("\r\n"), header);
+}
+
+// The plan of `record` without its END line, and that plan with its END.
+std::string plan_before_end(const CommitRecord& record) {
+  const std::string text = record_text(record);
+  return text.substr(0, text.rfind("END *"));
+}
+std::string ended(const std::string& plan) {
+  return plan + "END *" + record_words::check(record_words::crc32(plan)) + "\r\n";
+}
+
 // Anything but a whole plan as written makes no sense: no part of it is
-// acted on.
+// acted on. Each changed plan ends with the check of its bytes, so that
+// only what it says is wrong.
 TEST(CommitRecord, AnythingElseMakesNoSense) {
-  const std::string good = record_text(example());
+  const std::string plan = plan_before_end(example());
+  const std::string good = ended(plan);
+  ASSERT_EQ(good, record_text(example()));
   auto changed = [&](std::string_view from, std::string_view to) {
-    std::string text = good;
+    std::string text = plan;
     text.replace(text.find(from), from.size(), to);
-    return text;
+    return ended(text);
   };
   const std::pair<const char*, std::string> cases[] = {
       {"empty", ""},
       {"cut short", good.substr(0, good.size() / 2)},
-      {"no END", changed("END\r\n", "")},
-      {"another header", changed("RECORD 3", "RECORD 2")},
+      {"no END", plan},
+      {"an END without its check", plan + "END\r\n"},
+      {"an END whose check does not match", plan + "END *" + record_words::check(record_words::crc32(plan) ^ 1) + "\r\n"},
+      {"another header", changed("RECORD 4", "RECORD 2")},
       {"an unknown line", changed("COPY ", "KOPY ")},
       {"a queue file without its START", changed("START 65024 78 0 0 - -\r\n", "")},
       {"a START twice", changed("START 65024 78 0 0 - -\r\n", "START 65024 78 0 0 - -\r\nSTART 65024 78 0 0 - -\r\n")},
@@ -163,6 +184,69 @@ TEST(CommitRecord, AnythingElseMakesNoSense) {
       {"a row before its START", changed("START 65024 77 48 47 1A -\r\nROW 1\r\n", "ROW 1\r\nSTART 65024 77 48 47 1A -\r\n")},
   };
   for (const auto& [name, text] : cases) EXPECT_FALSE(read_record_text(text)) << name << "\n" << text;
+}
+
+// A record an older build left, whose END has no check, reads as it was
+// written, its journal too; one of that version is never taken for a plan
+// its run stopped writing, whole or not.
+TEST(CommitRecord, AVersion3RecordReadsAsWritten) {
+  CommitRecord record = example();
+  std::string plan = plan_before_end(record);
+  plan.replace(0, commit_record_header.size(), commit_record_header_3);
+  const std::string text = plan + "END\r\n" + journal_line(1, committed_entry(1));
+  record.committed = 1;
+  std::optional<CommitRecord> read = read_record_text(text);
+  ASSERT_TRUE(read) << text;
+  expect_same(record, *read);
+  EXPECT_EQ(read->valid_length, text.size());
+  EXPECT_FALSE(plan_cut_short(text));
+  EXPECT_FALSE(plan_cut_short(plan)) << "no END: it makes no sense";
+  EXPECT_FALSE(read_record_text(plan));
+}
+
+// What a run that stopped before its plan was down can leave (its name on
+// the disk before all of its bytes, or with half of each write, or pages
+// that never came, which read as NULs) is a plan cut short, which the next
+// run removes; a whole plan, with or without its journal, and anything
+// that is no beginning of one are not, and the reader judges them.
+TEST(CommitRecord, APlanCutShortIsToldFromAWholeOneAndFromAnythingElse) {
+  const std::string good = record_text(example());
+  const std::string plan = plan_before_end(example());
+  const std::string header = std::string(commit_record_header) + "\r\n";
+  std::string torn = good;
+  torn.replace(header.size() + 10, 30, std::string(30, '\0'));
+  std::string first_page_lost = good;
+  first_page_lost.replace(0, 40, std::string(40, '\0'));
+  std::string changed = good;
+  changed[changed.find("CRASH.ZIP")] = 'K';
+  const std::pair<const char*, std::string> cut_short[] = {
+      {"nothing of it", ""},
+      {"half the header", header.substr(0, 13)},
+      {"the header's line end torn off", header.substr(0, header.size() - 1)},
+      {"the header alone", header},
+      {"half a line", good.substr(0, good.find("START") + 12)},
+      {"no END", plan},
+      {"half the END line", good.substr(0, plan.size() + 7)},
+      {"the END line without its line end", good.substr(0, good.size() - 2)},
+      {"an END whose check does not match", plan + "END *" + record_words::check(record_words::crc32(plan) ^ 1) + "\r\n"},
+      {"a byte of the plan changed", changed},
+      {"NULs where a write's second half did not come", torn},
+      {"NULs where the first page did not come", first_page_lost},
+      {"NULs alone", std::string(512, '\0')},
+      {"the header, then NULs", header + std::string(512, '\0')},
+  };
+  for (const auto& [name, text] : cut_short) {
+    EXPECT_TRUE(plan_cut_short(text)) << name;
+    EXPECT_FALSE(read_record_text(text)) << name;
+  }
+  const std::pair<const char*, std::string> not_cut_short[] = {
+      {"a whole plan", good},
+      {"a whole plan and its journal, the last entry torn", good + journal_line(1, committed_entry(1)).substr(0, 9)},
+      {"another file", "Dear sysop,\r\n"},
+      {"another file after a header's beginning", header.substr(0, 9) + "LOG\r\n"},
+      {"another version's header", changed_header(good, "ZANDRELL COMMIT RECORD 2")},
+  };
+  for (const auto& [name, text] : not_cut_short) EXPECT_FALSE(plan_cut_short(text)) << name;
 }
 
 }  // namespace

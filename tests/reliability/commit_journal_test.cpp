@@ -229,7 +229,8 @@ TEST(CommitJournal, ACommittedMarkWhoseFlushFailedLeavesTheRecordForTheNextRun) 
     ScratchDirectory dir;
     lay_out(dir);
     RunSeen run = run_on(dir, [](TestPlatform& p) {
-      p.before_call("flush_to_disk ZANDRELL.TXN", 1, [&p] { p.fail_call(1, failure::device_io); });
+      // The record's second flush: its first is the plan's.
+      p.before_call("flush_to_disk ZANDRELL.TXN", 2, [&p] { p.fail_call(1, failure::device_io); });
     });
     EXPECT_EQ(run.result, RunResult::failure) << run.screen;
     EXPECT_NE(run.screen.find("Error 57 at pgm-ctr: 156\n"), std::string::npos) << run.screen;

@@ -16,6 +16,8 @@
 #include "config/read_settings.h"
 #include "driver/main_sequence.h"
 #include "log/activity_log.h"
+#include "commit/commit_record.h"
+#include "commit/record_words.h"
 #include "commit/recover_commit.h"
 #include "intake/stored_message.h"
 #include "platform/system_platform.h"
@@ -65,12 +67,21 @@ Seen rerun(const ScratchDirectory& dir) {
   return seen;
 }
 
+// The record's plan, less its END line; and a plan with its END line.
+std::string plan_of(const std::string& record) { return record.substr(0, record.find("\r\nEND *") + 2); }
+std::string ended(const std::string& plan) {
+  return plan + "END *" + record_words::check(record_words::crc32(plan)) + "\r\n";
+}
+
+// Written whole, with the check of what it says: it makes no sense all the
+// same.
 TEST(CommitRecovery, ARecordThatMakesNoSenseStopsTheRunWithNothingTouched) {
   ScratchDirectory dir;
   lay_out_reference_tree(dir);
   run_killed_at(dir, "flush_to_disk QUEUE\\");
-  std::string record = dir.read("ZANDRELL.TXN");
-  record.replace(record.find("START "), 5, "STORT");
+  std::string plan = plan_of(dir.read("ZANDRELL.TXN"));
+  plan.replace(plan.find("START "), 5, "STORT");
+  const std::string record = ended(plan);
   dir.write("ZANDRELL.TXN", record);
   const auto before = work_files(dir);
   const std::string log = dir.read("ZANDRELL.LOG");
@@ -242,6 +253,101 @@ TEST(CommitRecovery, AMessageWhoseMarkLeftOnlyItsNewTimeIsMarkedAndNotQueuedAgai
       EXPECT_TRUE(attribute_bit(parse_stored_message(dir.read("NETMAIL/" + name)).attributes, attribute::sent)) << name;
       EXPECT_NE(platform.screen().find("ERROR.  CANNOT DELETE NETMAIL\\" + name + ", marked sent\n"), std::string::npos)
           << platform.screen();
+    }
+  }
+}
+
+
+// A run stopped between making its record and the return of the plan's
+// flush (a power cut that took part of the plan, or all of it) leaves a
+// plan that is not whole, and it wrote no queue byte: the next run removes
+// the record, says so, and queues every attach once. A version 3 record an
+// older build left whole is taken back as ever; one whose plan cannot be
+// read stops the run, the record kept; one with nothing of the plan cut
+// short about it makes no sense.
+TEST(CommitRecovery, APlanCutShortIsRemovedAndTheRunQueuesEveryAttachOnce) {
+  enum class Then { removed, taken_back, failure_57, failure_59 };
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string& whole)> left;
+    Then then;
+    bool read_fails = false;
+  };
+  const std::string header = std::string(commit_record_header) + "\r\n";
+  const Case cases[] = {
+      {"nothing of the plan", [](const std::string&) { return std::string(); }, Then::removed},
+      {"half the header", [&](const std::string&) { return header.substr(0, 12); }, Then::removed},
+      {"no END", [](const std::string& whole) { return plan_of(whole); }, Then::removed},
+      {"half a line",
+       [](const std::string& whole) { return whole.substr(0, whole.find("\r\nMESSAGE ") + 20); }, Then::removed},
+      {"an END with a bad check",
+       [](const std::string& whole) {
+         std::string plan = plan_of(whole);
+         return plan + "END *" + record_words::check(record_words::crc32(plan) + 1) + "\r\n";
+       },
+       Then::removed},
+      {"the second half of its write never came",
+       [](const std::string& whole) {
+         return whole.substr(0, whole.size() / 2) + std::string(whole.size() - whole.size() / 2, '\0');
+       },
+       Then::removed},
+      {"its first page never came",
+       [](const std::string& whole) { return std::string(64, '\0') + whole.substr(64); }, Then::removed},
+      {"cut short, and its read fails", [](const std::string& whole) { return plan_of(whole); }, Then::failure_57,
+       true},
+      {"version 3, whole",
+       [](const std::string& whole) {
+         std::string plan = plan_of(whole);
+         plan.replace(0, commit_record_header.size(), commit_record_header_3);
+         return plan + "END\r\n";
+       },
+       Then::taken_back},
+      {"version 3, no END",
+       [](const std::string& whole) {
+         std::string plan = plan_of(whole);
+         return plan.replace(0, commit_record_header.size(), commit_record_header_3);
+       },
+       Then::failure_59},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    lay_out_reference_tree(dir);
+    // Stopped at its first queue byte: the plan whole, nothing queued.
+    run_killed_at(dir, "write_at QUEUE\\");
+    const std::string record = c.left(dir.read("ZANDRELL.TXN"));
+    dir.write("ZANDRELL.TXN", record);
+    const std::string log = dir.read("ZANDRELL.LOG");
+
+    auto real = make_system_platform({}, dir.path().string());
+    TestPlatform platform(*real);
+    if (c.read_fails) platform.before_call("read_at ZANDRELL.TXN", 1, [&platform] { platform.fail_call(1, failure::device_io); });
+    const RunResult result = run_program(platform, {});
+    const std::string screen = platform.screen();
+    const std::string said = dir.read("ZANDRELL.LOG").substr(log.size());
+    if (c.then == Then::failure_57 || c.then == Then::failure_59) {
+      EXPECT_EQ(result, RunResult::failure) << screen;
+      EXPECT_NE(screen.find(c.then == Then::failure_57 ? "\nError 57 at pgm-ctr: 157\n" : "\nError 59 at pgm-ctr: 157\n"),
+                std::string::npos)
+          << screen;
+      EXPECT_EQ(dir.read("ZANDRELL.TXN"), record) << "could not look is never not there";
+      EXPECT_EQ(messages_present(dir).size(), reference_messages().size());
+      continue;
+    }
+    EXPECT_EQ(result, RunResult::work_done) << screen;
+    const std::string words = c.then == Then::removed
+                                  ? "Recovered the run that stopped before: it stopped while writing its commit "
+                                    "record, before its first queue line; the record removed\r\n"
+                                  : "Recovered the run that stopped before: its queue lines taken back from ";
+    EXPECT_TRUE(without_stamps(said, "\r\n").starts_with(words)) << said;
+    EXPECT_FALSE(dir.exists("ZANDRELL.TXN"));
+    EXPECT_EQ(not_reference_result(dir), "") << screen;
+    if (c.then == Then::removed) {
+      // Removed as a taken-back record is: its directory flushed.
+      const std::vector<std::string>& calls = platform.calls();
+      auto removed = std::find(calls.begin(), calls.end(), "remove_file ZANDRELL.TXN");
+      ASSERT_NE(removed, calls.end());
+      EXPECT_EQ(std::find(removed, calls.end(), "flush_directory "), removed + 1);
     }
   }
 }

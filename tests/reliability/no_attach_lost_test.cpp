@@ -107,23 +107,36 @@ TEST(NoAttachLost, EveryQueueFileAndCopyIsFlushedOnceBeforeTheFirstMessageIsDele
       << "the copy is flushed";
   for (const Message& m : messages()) EXPECT_FALSE(run.dir.exists(std::string("NETMAIL/") + m.file)) << m.file;
 
-  // The commit record: written whole and flushed, with its directory,
-  // before the first queue byte; marked committed once every queue file,
+  // The commit record: made under its name, written, and flushed with its
+  // directory before the first queue byte; marked committed once every queue file,
   // copy and directory is flushed, the mark flushed before the first
   // delete; removed once the deletes are kept.
   auto at = [&](std::string_view call) {
     return static_cast<std::size_t>(std::find(calls.begin(), calls.end(), call) - calls.begin());
   };
-  EXPECT_LT(at("flush_to_disk ZANDRELL.TX$"), at("rename_file ZANDRELL.TX$ ZANDRELL.TXN"));
-  EXPECT_LT(at("rename_file ZANDRELL.TX$ ZANDRELL.TXN"), at("flush_directory "));
+  auto after = [&](std::size_t from, std::string_view call) {
+    return static_cast<std::size_t>(std::find(calls.begin() + static_cast<std::ptrdiff_t>(from), calls.end(), call) -
+                                    calls.begin());
+  };
+  const std::size_t made = at("create_exclusive ZANDRELL.TXN");
+  const std::size_t plan = at("write_at ZANDRELL.TXN");
+  EXPECT_LT(made, plan);
+  EXPECT_LT(plan, at("flush_directory "));
+  EXPECT_LT(plan, at("flush_to_disk ZANDRELL.TXN"));
   EXPECT_LT(at("flush_directory "), first_call(calls, "write_at QUEUE\\"));
-  const std::size_t mark = at("write_at ZANDRELL.TXN");
+  EXPECT_LT(at("flush_to_disk ZANDRELL.TXN"), first_call(calls, "write_at QUEUE\\"));
+  for (const std::string& call : calls) {
+    if (call.find("ZANDRELL.TX$") != std::string::npos) {
+      EXPECT_EQ(call, "remove_file ZANDRELL.TX$") << "the plan is made under the record's name";
+    }
+  }
+  const std::size_t mark = after(plan + 1, "write_at ZANDRELL.TXN");
   for (const char* flushed : {"flush_to_disk QUEUE\\Q-00206O.005", "flush_to_disk QUEUE\\Q-00206O.007",
                               "flush_to_disk TICOUT\\AB12CD34.TIC.ZR$", "flush_directory QUEUE\\",
                               "flush_directory TICOUT\\"})
     EXPECT_LT(at(flushed), mark) << flushed << " before the committed mark";
-  EXPECT_LT(mark, at("flush_to_disk ZANDRELL.TXN"));
-  EXPECT_LT(at("flush_to_disk ZANDRELL.TXN"), first_delete);
+  EXPECT_LT(mark, after(mark, "flush_to_disk ZANDRELL.TXN"));
+  EXPECT_LT(after(mark, "flush_to_disk ZANDRELL.TXN"), first_delete);
   EXPECT_LT(at("flush_directory NETMAIL\\"), at("remove_file ZANDRELL.TXN"));
   EXPECT_LT(at("remove_file ZANDRELL.TXN"), calls.size());
 }

@@ -143,13 +143,15 @@ std::set<std::string> kinds_of(const std::string& problems) {
   return kinds;
 }
 
-// What is wrong after the power cut and the rerun.
+// What is wrong after the power cut and the rerun; `cut_short` says
+// whether the rerun found a plan its run stopped writing and removed it.
 std::string after_rerun(const ScratchDirectory& dir, const SweepCase& c, const Ran& cut_run, const BesideTheRun& mailer,
-                        const std::vector<std::string>& top_names) {
+                        const std::vector<std::string>& top_names, bool& cut_short) {
   const QueueShape& shape = queue_shapes()[c.shape];
   std::string problems = lost_attaches(dir, cut_run.beeps > 0, shape, mailer);
   BesideTheRun no_act;
   Ran rerun = run_planned(dir, c, {}, {}, no_act, true);
+  cut_short = rerun.screen.find(" it stopped while writing its commit record, ") != std::string::npos;
   if (rerun.ended_by_failure || rerun.screen.find("ERROR") != std::string::npos)
     problems += "the rerun failed: " + rerun.screen + "; ";
   problems += job_not_done(dir, {}, cut_run.beeps > 0, shape, mailer);
@@ -164,6 +166,7 @@ std::string after_rerun(const ScratchDirectory& dir, const SweepCase& c, const R
 
 struct Counts {
   std::size_t calls = 0, points = 0, runs = 0, wrong = 0;
+  std::size_t plans_cut_short = 0;  // points whose rerun removed a plan cut short
   std::map<std::string, std::size_t> kinds;
   std::vector<std::string> examples;
 };
@@ -183,7 +186,9 @@ void sweep_cuts(const SweepCase& c, Plan plan, const std::vector<std::string>& c
     Ran cut_run = run_planned(dir, c, plan, calls, mailer);
     ++counts.points;
     counts.runs += 2;
-    std::string problems = after_rerun(dir, c, cut_run, mailer, top_names);
+    bool cut_short = false;
+    std::string problems = after_rerun(dir, c, cut_run, mailer, top_names, cut_short);
+    counts.plans_cut_short += cut_short;
     if (problems.empty()) continue;
     ++counts.wrong;
     // Two examples of each kind are shown.
@@ -311,9 +316,16 @@ TEST_P(PowerCutSweep, EveryAttachQueuedOnceAfterTheRerun) {
   for (const auto& [kind, n] : counts.kinds) kinds += ", " + std::to_string(n) + " " + kind;
   std::cout << "power cut sweep, " << c.name << ": " << counts.calls << " cut calls, " << counts.points
             << " points with files of their own, " << counts.runs << " runs, " << counts.wrong << " wrong images"
-            << kinds << "\n";
+            << kinds << ", " << counts.plans_cut_short << " plans cut short\n";
   for (const std::string& example : counts.examples) std::cout << "  " << example << "\n";
   EXPECT_EQ(counts.wrong, 0u);
+  // The record's name and the plan are flushed at once, and either may
+  // reach the disk first: the cuts between the record's making and the
+  // return of those flushes leave its name with part of the plan, or
+  // none of it.
+  if (c.sweep == Sweep::cut_anywhere) {
+    EXPECT_GT(counts.plans_cut_short, 0u) << "no cut left a plan cut short";
+  }
 }
 
 // Every case: each shape in each mode, and the mailer's acts.
