@@ -1,8 +1,8 @@
-// Opening, making and reading the commit record (commit_record.h). It lies in the
-// current directory, which another user may be able to write: a link
-// planted at its name (or at an older build's draft name) must never lead
-// the run to write or read another file, and a FIFO never holds the run
-// (and the run lock) for good.
+// Opening, making and reading the commit record (commit_record.h). It
+// lies in the current directory, which another user may be able to write:
+// a link planted at its name (or at an older build's draft name) must
+// never lead the run to write or read another file, and a FIFO never
+// holds the run (and the run lock) for good.
 
 #include "commit/commit_record.h"
 

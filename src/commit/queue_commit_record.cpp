@@ -69,8 +69,9 @@ void QueueCommit::write_record() {
     // The plan and the record's name in one wait of the disk: either may
     // reach it first, and a plan that is not whole says so by its END's
     // check, so the next run knows no queue byte followed. The directory
-    // first: where a batch is carried out in turn, the name is then down
-    // before the plan, which a run must come through anywhere.
+    // first: where a batch is carried out one call after another, the
+    // name then reaches the disk before the plan, the order the check is
+    // there for.
     FileToFlush both[] = {{nullptr, Place::write_commit_record, false, record_directory},
                           {record.get(), Place::write_commit_record, false, {}}};
     platform_.flush_files(both);
