@@ -18,26 +18,34 @@ void BatchCrew::take_jobs() noexcept {
 void BatchCrew::run_calls(std::size_t count, std::size_t threads, Call call, const void* job) noexcept {
   std::size_t in_all = std::min({count, std::max<std::size_t>(threads, 1), largest_batch_threads});
   std::size_t helpers = in_all == 0 ? 0 : in_all - 1;
-  std::unique_lock lock(mutex_);
-  // Started under the lock: a new helper waits for it, then for a batch
-  // whose number it has not seen.
+  std::size_t waiting = std::min(helpers, helpers_.size());
+  {
+    std::lock_guard lock(mutex_);
+    call_ = call;
+    job_ = job;
+    count_ = count;
+    next_.store(0);
+    helpers_asked_ = helpers_busy_ = helpers;
+    ++batch_number_;
+  }
+  if (waiting > 0) batch_begun_.notify_all();
+  // The batch is set before any new helper starts, and no lock is held
+  // while one starts: each takes jobs as soon as it runs, and the helpers
+  // started before it are at work meanwhile.
   while (helpers_.size() < helpers) {
     try {
       helpers_.emplace_back([this, index = helpers_.size()] { serve(index); });
     } catch (...) {
-      break;  // the threads there are do the rest
+      // The threads there are do the rest; the helpers never started are
+      // not waited for.
+      std::lock_guard lock(mutex_);
+      helpers_busy_ -= helpers - helpers_.size();
+      helpers_asked_ = helpers_.size();
+      break;
     }
   }
-  call_ = call;
-  job_ = job;
-  count_ = count;
-  next_.store(0);
-  helpers_asked_ = helpers_busy_ = std::min(helpers, helpers_.size());
-  ++batch_number_;
-  lock.unlock();
-  if (helpers_asked_ > 0) batch_begun_.notify_all();
   take_jobs();
-  lock.lock();
+  std::unique_lock lock(mutex_);
   batch_done_.wait(lock, [this] { return helpers_busy_ == 0; });
 }
 

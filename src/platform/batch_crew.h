@@ -35,9 +35,11 @@ class BatchCrew {
   // threads (at most largest_batch_threads), the calling thread among them,
   // and returns when every one has returned. The jobs start in their order
   // and finish in any. Threads are started only when a batch needs more
-  // than the crew has, and wait for the next batch after; when the system
-  // will not start one, the threads there are do the rest. One batch at a
-  // time, always from the same thread. `job` must not throw.
+  // than the crew has, and wait for the next batch after; the batch is
+  // under way before the first of them starts, and each takes jobs as soon
+  // as it runs. When the system will not start one, the threads there are
+  // do the rest. One batch at a time, always from the same thread. `job`
+  // must not throw.
   template <typename Job>
   void run(std::size_t count, std::size_t threads, const Job& job) noexcept {
     run_calls(count, threads, [](const void* j, std::size_t i) { (*static_cast<const Job*>(j))(i); }, &job);

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -118,7 +119,11 @@ class PosixPlatform final : public Platform {
     posix::ListedNames names(paths_);
     auto look_up = [&names](std::string_view path) { return names.look_up(path); };
     std::vector<std::size_t> order = in_identity_order(files);
-    crew_.run(files.size(), threads_for_descriptors(batch_threads_, files_left_to_open()), [&](std::size_t i) {
+    // One thread needs no count of the descriptors: its call meets "too
+    // many files open" as its own failure either way.
+    std::size_t threads = std::min(files.size(), batch_threads_);
+    if (threads > 1) threads = threads_for_descriptors(threads, files_left_to_open());
+    crew_.run(files.size(), threads, [&](std::size_t i) {
       remove_found_as_read(files[order.empty() ? i : order[i]], look_up);
     });
   }
