@@ -18,7 +18,6 @@
 #include "platform/delete_order.h"
 #include "platform/nul_paths.h"
 #include "platform/posix_attached_files.h"
-#include "platform/posix_batch_directories.h"
 #include "platform/path_rules.h"
 #include "platform/posix_directory_access.h"
 #include "platform/posix_failure.h"
@@ -115,17 +114,15 @@ class PosixPlatform final : public Platform {
   // order their inodes and blocks lie, which costs it less than the order
   // of their names when that is not the order they were made in
   // (docs/performance.md). Without memory for the order, the batch's own.
-  // Each directory of the batch is opened once, and the deletes name their
-  // files in it (posix_batch_directories.h), one descriptor kept for the
-  // directory read.
+  // The deletes name their files by whole paths, not by a descriptor of
+  // their directory shared by the batch's threads: on 32 threads that made
+  // a run of 100,000 messages about a tenth slower (docs/performance.md).
   void remove_files_as_read(std::span<FileToRemove> files) override {
     posix::ListedNames names(paths_);
     auto look_up = [&names](std::string_view path) { return names.look_up(path); };
-    std::size_t left = files_left_to_open();
-    posix::BatchDirectories directories(paths_, files, left > 1 ? left - 1 : 0);
     std::vector<std::size_t> order = in_identity_order(files);
-    crew_.run(files.size(), threads_for_descriptors(batch_threads_, left - directories.open()), [&](std::size_t i) {
-      remove_found_as_read(files[order.empty() ? i : order[i]], look_up, &directories);
+    crew_.run(files.size(), threads_for_descriptors(batch_threads_, files_left_to_open()), [&](std::size_t i) {
+      remove_found_as_read(files[order.empty() ? i : order[i]], look_up);
     });
   }
 
@@ -240,18 +237,16 @@ class PosixPlatform final : public Platform {
   }
 
   void remove_file_of_batch(FileToRemove& file) override {
-    remove_found_as_read(file, [this](std::string_view p) { return paths_.look_up(p); }, nullptr);
+    remove_found_as_read(file, [this](std::string_view p) { return paths_.look_up(p); });
   }
 
-  // remove_file_of_batch with the look-ups of `look_up`, as Paths::look_up,
-  // and the descriptors of `directories` where it has the file's. A
-  // private name a stopped run's delete left the file under is looked at
-  // first: a letter the tosser saved under the old name since is another
-  // file, behind which the file itself would never be found. Then the
-  // name as written is renamed at once (posix::remove_at); only when
-  // nothing is there is the path looked up, in other letter case too.
-  void remove_found_as_read(FileToRemove& file, const posix::LookUp& look_up,
-                            const posix::BatchDirectories* directories) noexcept try {
+  // remove_file_of_batch with the look-ups of `look_up`, as Paths::look_up.
+  // A private name a stopped run's delete left the file under is looked
+  // at first: a letter the tosser saved under the old name since is
+  // another file, behind which the file itself would never be found. Then
+  // the path as written is renamed at once (posix::remove_at); only when
+  // nothing is there is it looked up, in other letter case too.
+  void remove_found_as_read(FileToRemove& file, const posix::LookUp& look_up) noexcept try {
     const FileFacts& as_read = *file.as_read;
     const std::string path = file.path();
     if (file.left_by_a_stop) {
@@ -260,15 +255,8 @@ class PosixPlatform final : public Platform {
         return;
       }
     }
-    auto [directory, name] = path_rules::split_directory(path);
-    int fd = directories ? directories->descriptor(directory) : posix::BatchDirectories::not_open;
-    if (fd == posix::BatchDirectories::could_not_look) {
-      file.outcome = RemoveOutcome::refused;
-      return;
-    }
     int kept_at = -1;
-    if (auto outcome = posix::remove_at(fd >= 0 ? fd : AT_FDCWD, fd >= 0 ? std::string(name) : paths_.literal(path),
-                                        as_read, user_, look_then_rename_, kept_at)) {
+    if (auto outcome = posix::remove_at(AT_FDCWD, paths_.literal(path), as_read, user_, look_then_rename_, kept_at)) {
       file.outcome = *outcome;
       if (kept_at >= 0) file.stands_at = posix::private_name(path, as_read.identity, kept_at);
       return;

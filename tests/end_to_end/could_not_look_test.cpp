@@ -60,30 +60,26 @@ ProgramRun run_traced(const ScratchDirectory& dir, std::vector<std::string> opti
 
 const std::string removing_calls = "unlink,unlinkat,rename,renameat,renameat2";
 
-// How many `call`s the trace in `trace` (taken with -y, which names each
-// descriptor's file) holds before the first call that removes or renames
-// a file in the netmail directory (in any letter case), so that the last
-// of them is the first delete's own; or, `after` that call, up to the
-// first `call` after it, the first delete's look at its private name.
-int count_at_first_delete(const fs::path& trace, const std::string& call, bool after) {
+// How many `call`s the trace in `trace` holds up to the first one after
+// the first call that removes or renames a file in the netmail directory
+// (in any letter case): that call is the first delete's rename, tried at
+// once, and the `call` after it the delete's own (its look at the private
+// name, or its search for the name in other letter case).
+int count_through_first_delete(const fs::path& trace, const std::string& call) {
   std::ifstream in(trace);
   static const std::regex named("^[0-9]+ +([a-z0-9_]+)\\(");
-  static const std::regex in_netmail("netmail[/>]");
   int count = 0;
   bool deleting = false;
   std::smatch m;
   for (std::string line; std::getline(in, line);) {
     if (!std::regex_search(line, m, named)) continue;
-    std::string name = m[1];
     std::string lower = line;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    if (!deleting && ("," + removing_calls + ",").find("," + name + ",") != std::string::npos &&
-        std::regex_search(lower, in_netmail)) {
-      if (!after) break;
+    if (("," + removing_calls + ",").find("," + std::string(m[1]) + ",") != std::string::npos &&
+        lower.find("netmail/") != std::string::npos)
       deleting = true;
-    }
-    count += name == call;
-    if (deleting && name == call) break;
+    count += m[1] == call;
+    if (deleting && m[1] == call) break;
   }
   return count;
 }
@@ -106,23 +102,20 @@ TEST(CouldNotLook, AFailedLookBeforeADeleteIsARefusedDeleteNeverAMissingFile) {
   struct Case {
     const char* name;
     const char* netmail;  // the directory's name on disk
-    const char* call;     // the call failed: the last of its kind before the first delete
-    bool after;           // or the first after the first delete's rename
+    const char* call;     // the call failed: the first of its kind after the first delete's rename
     const char* error;
   };
-  for (const Case& c :
-       {Case{"the check's stat fails", "NETMAIL", "newfstatat", true, "EIO"},
-        Case{"the check's stat is refused", "NETMAIL", "newfstatat", true, "EACCES"},
-        Case{"the directory's search in other case runs out of files", "netmail", "getdents64", false, "EMFILE"},
-        Case{"the directory's search in other case meets a failing disk", "netmail", "getdents64", false, "EIO"}}) {
+  for (const Case& c : {Case{"the check's stat fails", "NETMAIL", "newfstatat", "EIO"},
+                        Case{"the check's stat is refused", "NETMAIL", "newfstatat", "EACCES"},
+                        Case{"the name's search in other case runs out of files", "netmail", "getdents64", "EMFILE"},
+                        Case{"the name's search in other case meets a failing disk", "netmail", "getdents64", "EIO"}}) {
     ScratchDirectory counted;
     lay_out(counted, c.netmail);
     fs::path trace = counted.path() / "trace.txt";
-    ProgramRun reference =
-        run_traced(counted, {"-y", "-o", trace.string(), "-e", "trace=" + removing_calls + "," + c.call});
+    ProgramRun reference = run_traced(counted, {"-o", trace.string(), "-e", "trace=" + removing_calls + "," + c.call});
     ASSERT_EQ(reference.exit_code, 0) << c.name << "\n" << reference.screen;
     ASSERT_EQ(counted.names(c.netmail), std::vector<std::string>{}) << c.name;
-    int when = count_at_first_delete(trace, c.call, c.after);
+    int when = count_through_first_delete(trace, c.call);
 
     ScratchDirectory dir;
     lay_out(dir, c.netmail);
@@ -187,10 +180,8 @@ TEST(CouldNotLook, ALetterSavedOverAMessageDuringItsDeleteStays) {
                                    .with_text("Dear sysop, a letter.\r\n")
                                    .bytes();
 
-    // The calls on the message's path, and on the netmail directory's
-    // descriptor, which the deletes name their files by.
     std::vector<std::string> arguments = {"-f", "-qq", "-E", no_leak_check, "-o", "/dev/null", "-P", "NETMAIL/1.MSG",
-                                          "-P", dir.at("NETMAIL").string(), "-e", "trace=" + removing_calls};
+                                          "-e", "trace=" + removing_calls};
     arguments.insert(arguments.end(), c.faults.begin(), c.faults.end());
     arguments.push_back(zandrell_program());
     RunningProgram program(find_strace(), dir.path(), arguments);

@@ -53,8 +53,8 @@ ProgramRun run_traced(const ScratchDirectory& dir, std::vector<std::string> opti
 }
 
 // The run on the laid-out tree killed at its `n`-th unlinkat, the call
-// that removes a message from the netmail directory's descriptor: its
-// commit's deletes stopped after n - 1 messages, the record committed.
+// that removes a message under its private name: its commit's deletes
+// stopped after n - 1 messages, the record committed.
 void run_killed_at_delete(const ScratchDirectory& dir, int n) {
   lay_out(dir);
   run_traced(dir, {"-e", "trace=unlinkat", "-e", "inject=unlinkat:signal=SIGKILL:when=" + std::to_string(n)});
@@ -164,10 +164,9 @@ TEST(FinishedCommitDeletes, ReadTheNetmailDirectoryAFewTimesNotOnceAMessage) {
   ProgramRun run = run_traced(dir, {"-e", "trace=openat,open", "-o", trace.string()});
   EXPECT_EQ(run.exit_code, 0) << run.screen;
   EXPECT_TRUE(dir.names("NETMAIL").empty());
-  // The run lock of the directory, the listing for the deletes, the
-  // directory the deletes name their files in, their flush, the run's own
-  // listing.
-  EXPECT_LE(netmail_directory_opens(trace), 5);
+  // The run lock of the directory, the listing for the deletes, their
+  // flush, the run's own listing.
+  EXPECT_LE(netmail_directory_opens(trace), 4);
 }
 
 }  // namespace
