@@ -115,6 +115,9 @@ class PosixPlatform final : public Platform {
   // order their inodes and blocks lie, which costs it less than the order
   // of their names when that is not the order they were made in
   // (docs/performance.md). Without memory for the order, the batch's own.
+  // The deletes name their files by whole paths, not by a descriptor of
+  // their directory shared by the batch's threads: on 32 threads that made
+  // a run of 100,000 messages about a tenth slower (docs/performance.md).
   void remove_files_as_read(std::span<FileToRemove> files) override {
     posix::ListedNames names(paths_);
     auto look_up = [&names](std::string_view path) { return names.look_up(path); };
@@ -245,7 +248,9 @@ class PosixPlatform final : public Platform {
   // remove_file_of_batch with the look-ups of `look_up`, as Paths::look_up.
   // A private name a stopped run's delete left the file under is looked
   // at first: a letter the tosser saved under the old name since is
-  // another file, behind which the file itself would never be found.
+  // another file, behind which the file itself would never be found. Then
+  // the path as written is renamed at once (posix::remove_at); only when
+  // nothing is there is it looked up, in other letter case too.
   void remove_found_as_read(FileToRemove& file, const posix::LookUp& look_up) noexcept try {
     const FileFacts& as_read = *file.as_read;
     const std::string path = file.path();
@@ -255,10 +260,15 @@ class PosixPlatform final : public Platform {
         return;
       }
     }
+    int kept_at = -1;
+    if (auto outcome = posix::remove_at(AT_FDCWD, paths_.literal(path), as_read, user_, look_then_rename_, kept_at)) {
+      file.outcome = *outcome;
+      if (kept_at >= 0) file.stands_at = posix::private_name(path, as_read.identity, kept_at);
+      return;
+    }
     posix::Paths::Lookup found = look_up(path);
     if (found.exists) {
-      int kept_at = -1;
-      file.outcome = posix::remove_as_read(found.native, found.st, as_read, user_, look_then_rename_, kept_at);
+      file.outcome = posix::remove_as_read(AT_FDCWD, found.native, found.st, as_read, user_, look_then_rename_, kept_at);
       if (kept_at >= 0) file.stands_at = posix::private_name(path, as_read.identity, kept_at);
     } else if (!posix::component_missing(found.error)) {
       file.outcome = RemoveOutcome::refused;

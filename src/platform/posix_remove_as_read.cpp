@@ -1,12 +1,11 @@
 #include "platform/posix_remove_as_read.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
 
 #include "platform/posix_file.h"
 
@@ -17,74 +16,65 @@ bool same_file(const FileFacts& now, const FileFacts& as_read) {
   return now.identity == as_read.identity && now.length == as_read.length && now.modified == as_read.modified;
 }
 
-}  // namespace
-
-// The same file gets the same private names in every run, so that a run
-// that finds a delete of it stopped by a kill can find it again; a name
-// another file holds already makes the delete try the next.
-std::string private_name(std::string_view path, const FileIdentity& identity, int attempt) {
-  std::size_t slash = path.find_last_of("/\\");
-  std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
-  std::size_t dot = path.rfind('.');
-  std::string_view extension = dot != std::string_view::npos && dot > name_start ? path.substr(dot) : "";
-  // FNV-1a over the identity and the attempt.
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (std::uint64_t word : {identity.volume, identity.index, static_cast<std::uint64_t>(attempt)})
-    for (int shift = 0; shift < 64; shift += 8) hash = (hash ^ ((word >> shift) & 0xFF)) * 0x100000001b3u;
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%06X", static_cast<unsigned>((hash ^ (hash >> 32)) & 0xFFFFFFu));
-  return std::string(path.substr(0, name_start)) + "ZR" + digits + std::string(extension);
+// The file renamed from `name` to `hidden` (the private name of
+// `attempt`), both in `directory`. Whatever the name held when it was
+// renamed is now at the private name, and stays there: this look is of
+// the file the unlink removes (a symbolic link that leads nowhere is no
+// file). Not the file read, or not removed: its name back, unless another
+// file has taken that name meanwhile.
+RemoveOutcome judged_at_private_name(int directory, const std::string& name, const std::string& hidden, int attempt,
+                                     const FileFacts& as_read, uid_t user, std::mutex& look_then_rename,
+                                     int& kept_at) {
+  struct stat st;
+  RemoveOutcome outcome = RemoveOutcome::refused;
+  if (::fstatat(directory, hidden.c_str(), &st, 0) == 0) {
+    FileFacts now = facts_of(st, user);
+    if (!same_file(now, as_read)) outcome = RemoveOutcome::changed;
+    else if (!now.read_only && ::unlinkat(directory, hidden.c_str(), 0) == 0) return RemoveOutcome::removed;
+  } else if (component_missing(errno)) {
+    outcome = RemoveOutcome::not_found;
+  }
+  if (put_back(directory, hidden, name, look_then_rename) != 0) kept_at = attempt;
+  return outcome;
 }
+
+}  // namespace
 
 bool is_file_read(const struct stat& st, const FileFacts& as_read, uid_t user) {
   return same_file(facts_of(st, user), as_read);
 }
 
-namespace {
-
-// The errors of a file system that cannot rename without replacing.
-bool no_replace_refused(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
-
-// rename(2) of `from` to `to` only while nothing is at `to`: in one step
-// where the file system can (RENAME_NOREPLACE), else after a look that
-// finds nothing at `to` just before, `look_then_rename` held. 0, or the
-// errno of the failure (EEXIST when something is at `to`). For a `to` no
-// other program knows (a private name), and no other delete of the batch
-// may look at meanwhile, the look leaves no gap.
-int rename_to_nothing(const std::string& from, const std::string& to, std::mutex& look_then_rename) {
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (!no_replace_refused(errno)) return errno;
-#endif
-  std::lock_guard<std::mutex> turn(look_then_rename);
+// A look before the rename would cost every delete a call that only the
+// few files changed since their reading need; the look after it is the
+// one that decides in any case.
+std::optional<RemoveOutcome> remove_at(int directory, const std::string& name, const FileFacts& as_read, uid_t user,
+                                       std::mutex& look_then_rename, int& kept_at) {
+  kept_at = -1;
   struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-  if (errno != ENOENT) return errno;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-}
-
-// A private name `from` given back its file's own name `to`, never over a
-// file another program put there meanwhile: RENAME_NOREPLACE, else a
-// second name made (link(2) refuses a name that is taken) and the private
-// one removed, else, on a file system without second names, as
-// rename_to_nothing.
-int put_back(const std::string& from, const std::string& to, std::mutex& look_then_rename) {
 #ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (!no_replace_refused(errno)) return errno;
-#endif
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    (void)::unlink(from.c_str());
-    return 0;
+  bool renames_without_replacing = true;
+  for (int attempt = 0; attempt < private_name_tries; ++attempt) {
+    std::string hidden = private_name(name, as_read.identity, attempt);
+    if (::renameat2(directory, name.c_str(), directory, hidden.c_str(), RENAME_NOREPLACE) == 0)
+      return judged_at_private_name(directory, name, hidden, attempt, as_read, user, look_then_rename, kept_at);
+    if (component_missing(errno)) return std::nullopt;
+    renames_without_replacing = !no_replace_refused(errno);
+    if (errno != EEXIST) break;
   }
-  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) return errno;
-  return rename_to_nothing(from, to, look_then_rename);
+  if (renames_without_replacing) {
+    // Not renamed: the file at its name tells what a look before would have.
+    if (::fstatat(directory, name.c_str(), &st, 0) == 0 && !same_file(facts_of(st, user), as_read))
+      return RemoveOutcome::changed;
+    return RemoveOutcome::refused;
+  }
+#endif
+  if (::fstatat(directory, name.c_str(), &st, 0) != 0)
+    return component_missing(errno) ? std::nullopt : std::optional<RemoveOutcome>(RemoveOutcome::refused);
+  return remove_as_read(directory, name, st, as_read, user, look_then_rename, kept_at);
 }
 
-}  // namespace
-
-RemoveOutcome remove_as_read(const std::string& native, const struct stat& seen, const FileFacts& as_read,
-                             uid_t user, std::mutex& look_then_rename, int& kept_at) {
+RemoveOutcome remove_as_read(int directory, const std::string& name, const struct stat& seen,
+                             const FileFacts& as_read, uid_t user, std::mutex& look_then_rename, int& kept_at) {
   kept_at = -1;
   // Most files are judged by the look already taken: no rename for a file
   // seen to be changed or read-only.
@@ -95,25 +85,13 @@ RemoveOutcome remove_as_read(const std::string& native, const struct stat& seen,
   std::string hidden;
   int attempt = 0;
   for (;; ++attempt) {
-    hidden = private_name(native, as_read.identity, attempt);
-    int error = rename_to_nothing(native, hidden, look_then_rename);
+    hidden = private_name(name, as_read.identity, attempt);
+    int error = rename_to_nothing(directory, name, hidden, look_then_rename);
     if (error == 0) break;
     if (error == ENOENT) return RemoveOutcome::not_found;
     if (error != EEXIST || attempt + 1 == private_name_tries) return RemoveOutcome::refused;
   }
-  // Whatever the name held when it was renamed is now at the private name,
-  // and stays there: this look is of the file the unlink removes.
-  struct stat st;
-  RemoveOutcome outcome = RemoveOutcome::refused;
-  if (::stat(hidden.c_str(), &st) == 0) {
-    now = facts_of(st, user);
-    if (!same_file(now, as_read)) outcome = RemoveOutcome::changed;
-    else if (!now.read_only && ::unlink(hidden.c_str()) == 0) return RemoveOutcome::removed;
-  }
-  // Not the file read, or not removed: its name back, unless another file
-  // has taken that name meanwhile.
-  if (put_back(hidden, native, look_then_rename) != 0) kept_at = attempt;
-  return outcome;
+  return judged_at_private_name(directory, name, hidden, attempt, as_read, user, look_then_rename, kept_at);
 }
 
 // Every name is tried: a free one is no proof that the file is not under

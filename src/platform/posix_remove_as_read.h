@@ -13,37 +13,45 @@
 
 #include "platform/platform.h"
 #include "platform/posix_paths.h"
+#include "platform/posix_private_names.h"
 
 namespace zandrell::posix {
-
-// The private names a delete tries for the file `identity` at `path` (a
-// path as the program or the system writes it), in turn: "ZR", six
-// hexadecimal digits that follow from the identity and the attempt, and
-// the name's own extension, in the same directory.
-inline constexpr int private_name_tries = 8;
-std::string private_name(std::string_view path, const FileIdentity& identity, int attempt);
 
 // True when `st` is the look of the file `as_read` describes.
 bool is_file_read(const struct stat& st, const FileFacts& as_read, uid_t user);
 
-// Deletes the file at `native` (a path as the system takes it, found by
-// a look that saw `seen`, a final symbolic link followed) when it is still
-// the file `as_read` describes: the same identity, length and time of
-// last write. The file is first given a private name in its directory
-// (private_name: 1.MSG becomes ZR3FA09C.MSG), which no other program
-// uses, so what is checked there is what is deleted. A file that is not
-// the one read (an editor saved a letter over it meanwhile) gets its name
-// back without replacing anything; when another file has taken that name
-// by then, or the process is killed before, it stays under its private
-// name, where a listing of its directory by extension still finds it, and
-// where the delete of the same file finds it again (posix_platform.cpp).
-// On a file system that cannot rename without replacing, the name is
-// looked at and then renamed to, with `look_then_rename` held: the deletes
-// of one batch, which run at once, may try the same private name.
-// `kept_at` is set to the attempt whose private name the file stays under
-// (its name could not be given back), else -1.
-RemoveOutcome remove_as_read(const std::string& native, const struct stat& seen, const FileFacts& as_read,
-                             uid_t user, std::mutex& look_then_rename, int& kept_at);
+// Deletes the file `name` in `directory` (a descriptor of it, or
+// AT_FDCWD and a path as the system takes it) when it is still the file
+// `as_read` describes: the same identity, length and time of last write.
+// The file is first given a private name in its directory (private_name:
+// 1.MSG becomes ZR3FA09C.MSG), which no other program uses, so what is
+// checked there is what is deleted. A file that is not the one read (an
+// editor saved a letter over it meanwhile) gets its name back without
+// replacing anything; when another file has taken that name by then, or
+// the process is killed before, it stays under its private name, where a
+// listing of its directory by extension still finds it, and where the
+// delete of the same file finds it again (posix_platform.cpp). `kept_at`
+// is set to the attempt whose private name the file stays under (its name
+// could not be given back), else -1.
+//
+// remove_at renames whatever is at the name at once, without a look
+// first: the look at the private name decides. A rename refused otherwise
+// (every private name taken, no permission, a failing disk) leaves the
+// file at its name, and a look at it there tells changed from refused.
+// nullopt when nothing is at the name as written: it may be there in
+// other letter case, or under a private name a stopped delete left, and
+// the caller looks the path up (remove_as_read). On a file system that
+// cannot rename without replacing, remove_as_read after a look.
+std::optional<RemoveOutcome> remove_at(int directory, const std::string& name, const FileFacts& as_read, uid_t user,
+                                       std::mutex& look_then_rename, int& kept_at);
+
+// The same for a file whose look (a final symbolic link followed) saw
+// `seen`: a file seen changed or read-only is not renamed. On a file
+// system that cannot rename without replacing, the private name is
+// looked at and then renamed to, with `look_then_rename` held: the
+// deletes of one batch, which run at once, may try the same private name.
+RemoveOutcome remove_as_read(int directory, const std::string& name, const struct stat& seen,
+                             const FileFacts& as_read, uid_t user, std::mutex& look_then_rename, int& kept_at);
 
 // How a delete looks a path up: Paths::look_up, or the look-ups of one
 // batch (posix_listed_names.h).

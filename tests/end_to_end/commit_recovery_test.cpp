@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -350,10 +351,17 @@ TEST(CommitRecoveryEndToEnd, AMessageLeftUnderItsPrivateNameIsFoundThereFirst) {
 
     ProgramRun run;
     if (refused) {
-      // The first unlink of the run is the delete under the private name.
+      // The first unlink of the run is the delete under the private name
+      // (unlinkat where the system has no unlink call); the new letter's
+      // is an unlinkat in the netmail directory.
+#ifdef SYS_unlink
+      const std::string first_unlink = "inject=unlink:error=EPERM:when=1";
+#else
+      const std::string first_unlink = "inject=unlinkat:error=EPERM:when=1";
+#endif
       run = run_program(find_strace(), dir.path(),
                         {"-f", "-qq", "-o", "/dev/null", "-E", no_leak_check, "-E", "ZANDRELL_BATCH_THREADS=1", "-e",
-                         "inject=unlink,unlinkat:error=EPERM:when=1", zandrell_program()});
+                         first_unlink, zandrell_program()});
     } else {
       run = run_program(zandrell_program(), dir.path());
     }

@@ -60,13 +60,16 @@ ProgramRun run_traced(const ScratchDirectory& dir, std::vector<std::string> opti
 
 const std::string removing_calls = "unlink,unlinkat,rename,renameat,renameat2";
 
-// How many `call`s the trace in `trace` holds before the first call that
-// removes or renames a file in the netmail directory (in any letter case):
-// the last of them is the first delete's own.
-int count_before_first_delete(const fs::path& trace, const std::string& call) {
+// How many `call`s the trace in `trace` holds up to the first one after
+// the first call that removes or renames a file in the netmail directory
+// (in any letter case): that call is the first delete's rename, tried at
+// once, and the `call` after it the delete's own (its look at the private
+// name, or its search for the name in other letter case).
+int count_through_first_delete(const fs::path& trace, const std::string& call) {
   std::ifstream in(trace);
   static const std::regex named("^[0-9]+ +([a-z0-9_]+)\\(");
   int count = 0;
+  bool deleting = false;
   std::smatch m;
   for (std::string line; std::getline(in, line);) {
     if (!std::regex_search(line, m, named)) continue;
@@ -74,8 +77,9 @@ int count_before_first_delete(const fs::path& trace, const std::string& call) {
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (("," + removing_calls + ",").find("," + std::string(m[1]) + ",") != std::string::npos &&
         lower.find("netmail/") != std::string::npos)
-      break;
+      deleting = true;
     count += m[1] == call;
+    if (deleting && m[1] == call) break;
   }
   return count;
 }
@@ -98,7 +102,7 @@ TEST(CouldNotLook, AFailedLookBeforeADeleteIsARefusedDeleteNeverAMissingFile) {
   struct Case {
     const char* name;
     const char* netmail;  // the directory's name on disk
-    const char* call;     // the call failed: the last of its kind before the first delete
+    const char* call;     // the call failed: the first of its kind after the first delete's rename
     const char* error;
   };
   for (const Case& c : {Case{"the check's stat fails", "NETMAIL", "newfstatat", "EIO"},
@@ -111,7 +115,7 @@ TEST(CouldNotLook, AFailedLookBeforeADeleteIsARefusedDeleteNeverAMissingFile) {
     ProgramRun reference = run_traced(counted, {"-o", trace.string(), "-e", "trace=" + removing_calls + "," + c.call});
     ASSERT_EQ(reference.exit_code, 0) << c.name << "\n" << reference.screen;
     ASSERT_EQ(counted.names(c.netmail), std::vector<std::string>{}) << c.name;
-    int when = count_before_first_delete(trace, c.call);
+    int when = count_through_first_delete(trace, c.call);
 
     ScratchDirectory dir;
     lay_out(dir, c.netmail);

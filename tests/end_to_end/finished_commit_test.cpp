@@ -52,11 +52,12 @@ ProgramRun run_traced(const ScratchDirectory& dir, std::vector<std::string> opti
   return run_program(find_strace(), dir.path(), arguments);
 }
 
-// The run on the laid-out tree killed at its `n`-th unlink: its commit's
-// deletes stopped after n - 1 messages, the record committed.
+// The run on the laid-out tree killed at its `n`-th unlinkat, the call
+// that removes a message under its private name: its commit's deletes
+// stopped after n - 1 messages, the record committed.
 void run_killed_at_delete(const ScratchDirectory& dir, int n) {
   lay_out(dir);
-  run_traced(dir, {"-e", "trace=unlink", "-e", "inject=unlink:signal=SIGKILL:when=" + std::to_string(n)});
+  run_traced(dir, {"-e", "trace=unlinkat", "-e", "inject=unlinkat:signal=SIGKILL:when=" + std::to_string(n)});
   ASSERT_TRUE(dir.exists("ZANDRELL.TXN"));
   ASSERT_NE(dir.read("ZANDRELL.TXN").find(" COMMITTED " + std::to_string(taken) + " *"), std::string::npos);
   ASSERT_EQ(dir.names("NETMAIL").size(), static_cast<std::size_t>(taken - n + 1));

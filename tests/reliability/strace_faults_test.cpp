@@ -32,6 +32,7 @@ namespace zandrell::testing {
 namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
+using Unlinked = std::map<std::string, std::vector<std::string>>;
 
 // Built with the address sanitizer, the program's runtime writes to pipes
 // of its own to test memory (its checks of an object's type), a number of
@@ -56,11 +57,12 @@ std::string joined(const std::vector<std::string>& words) {
 }
 
 // How often the reference run makes each of the faulted calls; its files
-// go to `reference_files`, the paths it unlinks, in order, to `unlinked`,
+// go to `reference_files`, the paths it unlinks, in order, to `unlinked`
+// by call (unlink, or unlinkat with a directory's descriptor or none),
 // and for each write, in order, whether it goes to the screen (the log's
 // lines are writes too, appended at the file's end) to `screen_writes`.
 std::map<std::string, int> count_calls(const std::string& strace, Files& reference_files,
-                                       std::vector<std::string>& unlinked, std::vector<bool>& screen_writes,
+                                       Unlinked& unlinked, std::vector<bool>& screen_writes,
                                        const QueueShape& shape = queue_shapes().front()) {
   ScratchDirectory dir;
   lay_out_reference_tree(dir, shape);
@@ -72,11 +74,11 @@ std::map<std::string, int> count_calls(const std::string& strace, Files& referen
   std::ifstream in(trace);
   static const std::regex call("^[0-9]+ +([a-z0-9_]+)\\(");
   std::smatch m;
-  static const std::regex unlink_call("^[0-9]+ +unlink(at)?\\((AT_FDCWD, )?\"([^\"]*)\"");
+  static const std::regex unlink_call("^[0-9]+ +(unlink|unlinkat)\\(((AT_FDCWD|[0-9]+), )?\"([^\"]*)\"");
   for (std::string line; std::getline(in, line);) {
     if (std::regex_search(line, m, call)) ++counts[m[1]];
     if (m.size() > 1 && m[1] == "write") screen_writes.push_back(line.find("write(1,") != std::string::npos);
-    if (std::regex_search(line, m, unlink_call)) unlinked.push_back(m[3]);
+    if (std::regex_search(line, m, unlink_call)) unlinked[m[1]].push_back(m[4]);
   }
   std::filesystem::remove(trace);
   EXPECT_EQ(not_reference_result(dir, shape), "");
@@ -157,7 +159,7 @@ TEST_P(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) 
   std::string strace = find_strace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   Files reference_files;
-  std::vector<std::string> unlinked;
+  Unlinked unlinked;
   std::vector<bool> screen_writes;
   std::map<std::string, int> counts = count_calls(strace, reference_files, unlinked, screen_writes, shape);
   if (counts.empty()) GTEST_SKIP() << "strace cannot trace the program here";
@@ -182,7 +184,7 @@ TEST_P(StraceFaults, EveryWriteFlushDeleteAndRenameFailedAndKilledLosesNothing) 
         else
           EXPECT_EQ(end_problem(call, run,
                                 call.starts_with("unlink") &&
-                                    unlinked.at(static_cast<std::size_t>(n) - 1) == "ZANDRELL.TXN",
+                                    unlinked[call].at(static_cast<std::size_t>(n) - 1) == "ZANDRELL.TXN",
                                 call == "write" && screen_writes.at(static_cast<std::size_t>(n) - 1)),
                     "")
               << injection << "\n" << run.screen;
@@ -231,7 +233,7 @@ TEST(StraceFaultsOnThreads, BatchesOnTheirThreadsFailedAndKilledByCountLoseNothi
   std::string strace = find_strace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   Files reference_files;
-  std::vector<std::string> unlinked;
+  Unlinked unlinked;
   std::vector<bool> screen_writes;
   std::map<std::string, int> counts = count_calls(strace, reference_files, unlinked, screen_writes);
   if (counts.empty()) GTEST_SKIP() << "strace cannot trace the program here";
