@@ -40,10 +40,6 @@ RemoveOutcome judged_at_private_name(int directory, const std::string& name, con
 
 }  // namespace
 
-bool is_file_read(const struct stat& st, const FileFacts& as_read, uid_t user) {
-  return same_file(facts_of(st, user), as_read);
-}
-
 // A look before the rename would cost every delete a call that only the
 // few files changed since their reading need; the look after it is the
 // one that decides in any case.

@@ -17,9 +17,6 @@
 
 namespace zandrell::posix {
 
-// True when `st` is the look of the file `as_read` describes.
-bool is_file_read(const struct stat& st, const FileFacts& as_read, uid_t user);
-
 // Deletes the file `name` in `directory` (a descriptor of it, or
 // AT_FDCWD and a path as the system takes it) when it is still the file
 // `as_read` describes: the same identity, length and time of last write.
