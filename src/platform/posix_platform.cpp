@@ -261,14 +261,14 @@ class PosixPlatform final : public Platform {
       }
     }
     int kept_at = -1;
-    if (auto outcome = posix::remove_at(AT_FDCWD, paths_.literal(path), as_read, user_, look_then_rename_, kept_at)) {
+    if (auto outcome = posix::remove_at(paths_.literal(path), as_read, user_, look_then_rename_, kept_at)) {
       file.outcome = *outcome;
       if (kept_at >= 0) file.stands_at = posix::private_name(path, as_read.identity, kept_at);
       return;
     }
     posix::Paths::Lookup found = look_up(path);
     if (found.exists) {
-      file.outcome = posix::remove_as_read(AT_FDCWD, found.native, found.st, as_read, user_, look_then_rename_, kept_at);
+      file.outcome = posix::remove_as_read(found.native, found.st, as_read, user_, look_then_rename_, kept_at);
       if (kept_at >= 0) file.stands_at = posix::private_name(path, as_read.identity, kept_at);
     } else if (!posix::component_missing(found.error)) {
       file.outcome = RemoveOutcome::refused;

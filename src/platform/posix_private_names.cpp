@@ -30,32 +30,32 @@ std::string private_name(std::string_view path, const FileIdentity& identity, in
 
 bool no_replace_refused(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
 
-int rename_to_nothing(int directory, const std::string& from, const std::string& to, std::mutex& look_then_rename) {
+int rename_to_nothing(const std::string& from, const std::string& to, std::mutex& look_then_rename) {
 #ifdef RENAME_NOREPLACE
-  if (::renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (!no_replace_refused(errno)) return errno;
 #endif
   std::lock_guard<std::mutex> turn(look_then_rename);
   struct stat st;
-  if (::fstatat(directory, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  if (::fstatat(AT_FDCWD, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
   if (errno != ENOENT) return errno;
-  return ::renameat(directory, from.c_str(), directory, to.c_str()) == 0 ? 0 : errno;
+  return ::renameat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str()) == 0 ? 0 : errno;
 }
 
 // RENAME_NOREPLACE, else a second name made (link(2) refuses a name that
 // is taken) and the private one removed, else, on a file system without
 // second names, as rename_to_nothing.
-int put_back(int directory, const std::string& from, const std::string& to, std::mutex& look_then_rename) {
+int put_back(const std::string& from, const std::string& to, std::mutex& look_then_rename) {
 #ifdef RENAME_NOREPLACE
-  if (::renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (!no_replace_refused(errno)) return errno;
 #endif
-  if (::linkat(directory, from.c_str(), directory, to.c_str(), 0) == 0) {
-    (void)::unlinkat(directory, from.c_str(), 0);
+  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) {
+    (void)::unlinkat(AT_FDCWD, from.c_str(), 0);
     return 0;
   }
   if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK) return errno;
-  return rename_to_nothing(directory, from, to, look_then_rename);
+  return rename_to_nothing(from, to, look_then_rename);
 }
 
 }  // namespace zandrell::posix

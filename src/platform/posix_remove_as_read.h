@@ -17,9 +17,8 @@
 
 namespace zandrell::posix {
 
-// Deletes the file `name` in `directory` (a descriptor of it, or
-// AT_FDCWD and a path as the system takes it) when it is still the file
-// `as_read` describes: the same identity, length and time of last write.
+// Deletes the file at `name` (a path as the system takes it) when it is
+// still the file `as_read` describes: the same identity, length and time of last write.
 // The file is first given a private name in its directory (private_name:
 // 1.MSG becomes ZR3FA09C.MSG), which no other program uses, so what is
 // checked there is what is deleted. A file that is not the one read (an
@@ -39,7 +38,7 @@ namespace zandrell::posix {
 // other letter case, or under a private name a stopped delete left, and
 // the caller looks the path up (remove_as_read). On a file system that
 // cannot rename without replacing, remove_as_read after a look.
-std::optional<RemoveOutcome> remove_at(int directory, const std::string& name, const FileFacts& as_read, uid_t user,
+std::optional<RemoveOutcome> remove_at(const std::string& name, const FileFacts& as_read, uid_t user,
                                        std::mutex& look_then_rename, int& kept_at);
 
 // The same for a file whose look (a final symbolic link followed) saw
@@ -47,7 +46,7 @@ std::optional<RemoveOutcome> remove_at(int directory, const std::string& name, c
 // system that cannot rename without replacing, the private name is
 // looked at and then renamed to, with `look_then_rename` held: the
 // deletes of one batch, which run at once, may try the same private name.
-RemoveOutcome remove_as_read(int directory, const std::string& name, const struct stat& seen,
+RemoveOutcome remove_as_read(const std::string& name, const struct stat& seen,
                              const FileFacts& as_read, uid_t user, std::mutex& look_then_rename, int& kept_at);
 
 // How a delete looks a path up: Paths::look_up, or the look-ups of one
