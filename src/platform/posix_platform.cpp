@@ -299,13 +299,13 @@ class PosixPlatform final : public Platform {
   }
 
   DirectoryAccess directory_access(std::string_view directory) override {
-    return posix::directory_access(paths_.resolve(directory).native);
+    return posix::directory_access(paths_.look_up(directory), user_);
   }
 
   LockAttempt lock_run(std::string_view path, Place place) override {
     posix::Paths::Lookup found = paths_.look_up(path);
     if (!found.exists && !posix::component_missing(found.error)) fail(found.error, place, path);
-    return posix::lock_run(found.native, place, path);
+    return posix::lock_run(found, place, path);
   }
 
   WriteAccess write_access(std::string_view path) override { return posix::write_access(paths_, path); }
