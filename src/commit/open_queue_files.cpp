@@ -17,9 +17,9 @@ constexpr std::size_t kept_for_others = 2;
 
 }  // namespace
 
-OpenQueueFiles::OpenQueueFiles(Platform& platform, NewStart new_start)
+OpenQueueFiles::OpenQueueFiles(Platform& platform, NewStart new_start, std::size_t files_left)
     : platform_(platform), names_(platform), new_start_(std::move(new_start)),
-      most_open_(files_to_keep_open(platform, most_worth_keeping, kept_for_others)) {}
+      most_open_(files_to_keep_open(files_left, most_worth_keeping, kept_for_others)) {}
 
 void OpenQueueFiles::close(QueueFile& file) {
   file.open.reset();

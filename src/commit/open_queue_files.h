@@ -45,7 +45,9 @@ class OpenQueueFiles {
   using NewStart = std::function<void(const std::string& path, const FileIdentity& identity,
                                       const AppendingFile::Mark& now)>;
 
-  OpenQueueFiles(Platform& platform, NewStart new_start);
+  // `files_left`: the files the process may still open, with none of these
+  // open yet (Platform::files_left_to_open).
+  OpenQueueFiles(Platform& platform, NewStart new_start, std::size_t files_left);
 
   // Opens the file at `path` (created when missing) and notes its state
   // at the start of the run, before any row is appended to it; the state
@@ -121,8 +123,9 @@ class OpenQueueFiles {
   void note_truncated(QueueFile& file, std::uint64_t length);
   // True when the file the run wrote at `path` is still there but shorter
   // than the run left it (noted so); false when it is as long or longer,
-  // or not there. Failures throw at Place::check_queue_file.
-  bool truncated_since(const std::string& path, QueueFile& file);
+  // or not there. `looked`: its length from the look that found it there,
+  // when that look told it. Failures throw at Place::check_queue_file.
+  bool truncated_since(const std::string& path, QueueFile& file, std::optional<std::uint64_t> looked);
 
   // The file at `path`, open; the least recently used one closed first
   // when as many are open as may be.

@@ -1,6 +1,7 @@
 #include "commit/open_queue_files.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,19 +30,28 @@ void OpenQueueFiles::take_back_unfinished_row(const JournalCut& journal) {
 
 std::vector<std::string> OpenQueueFiles::gone_or_replaced() {
   std::vector<std::string> gone;
-  for (auto& [path, file] : files_)
-    if (file.written && (file.rows_lost || platform_.identity_at(path, Place::check_queue_file) != file.identity ||
-                         truncated_since(path, file)))
+  for (auto& [path, file] : files_) {
+    if (!file.written) continue;
+    if (file.rows_lost) {
       gone.push_back(path);
+      continue;
+    }
+    std::optional<Platform::FileAtPath> now = platform_.file_at(path, Place::check_queue_file);
+    if (!now || now->identity != file.identity || truncated_since(path, file, now->length)) gone.push_back(path);
+  }
   return gone;
 }
 
 // Truncated between the last row and now (between a write and its flush,
-// or after the flush): the length says so. A closed file is looked at
-// through a reader of its own, which takes nothing from the mailer.
-bool OpenQueueFiles::truncated_since(const std::string& path, QueueFile& file) {
+// or after the flush): the length says so. The look that found the run's
+// file at the path tells its length where the platform gives it; else an
+// open file is asked, and a closed one is looked at through a reader of
+// its own, which takes nothing from the mailer.
+bool OpenQueueFiles::truncated_since(const std::string& path, QueueFile& file, std::optional<std::uint64_t> looked) {
   std::uint64_t length = 0;
-  if (file.open) {
+  if (looked) {
+    length = *looked;
+  } else if (file.open) {
     length = file.open->raw().length(Place::check_queue_file);
   } else {
     std::unique_ptr<File> reader = platform_.open_for_reading(path, Place::check_queue_file);

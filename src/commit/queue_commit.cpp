@@ -10,11 +10,15 @@
 
 namespace zandrell {
 QueueCommit::QueueCommit(Platform& platform, ActivityLog& log, LinesOf lines_of, MessageOf message_of,
-                         ListedFiles& listed)
+                         ListedFiles& listed, std::size_t files_left)
     : platform_(platform), log_(log), lines_of_(std::move(lines_of)), message_of_(std::move(message_of)),
       listed_(listed),
-      queue_files_(platform, [this](const std::string& path, const FileIdentity& identity,
-                                    const AppendingFile::Mark& now) { start_segment(path, identity, now); }) {}
+      queue_files_(
+          platform,
+          [this](const std::string& path, const FileIdentity& identity, const AppendingFile::Mark& now) {
+            start_segment(path, identity, now);
+          },
+          files_left) {}
 
 void QueueCommit::expect(State state, Place place) const {
   if (state_ != state) throw Failure(failure::internal, place, "", "a step of the commit out of turn");

@@ -66,7 +66,10 @@ class QueueCommit {
   // (entry lines, one per file the progress lines listed) are queued; when
   // the committed entry cannot be made durable, that the next run settles
   // them.
-  QueueCommit(Platform& platform, ActivityLog& log, LinesOf lines_of, MessageOf message_of, ListedFiles& listed);
+  // `files_left`: the files the process may still open, with no queue file
+  // open yet (Platform::files_left_to_open).
+  QueueCommit(Platform& platform, ActivityLog& log, LinesOf lines_of, MessageOf message_of, ListedFiles& listed,
+              std::size_t files_left);
   QueueCommit(const QueueCommit&) = delete;
   QueueCommit& operator=(const QueueCommit&) = delete;
 

@@ -15,10 +15,14 @@ constexpr std::uint64_t tail_kept = mark_window + 1;
 AppendingFile::AppendingFile(Platform& platform, std::string_view path, Place open_place)
     : AppendingFile(platform.open_for_update_alone(path, open_place), open_place) {}
 
+// A file the look finds empty has no bytes to read. An append another
+// program makes after the look is not looked for here: every write that
+// follows finds it, a queue row by its look first (catch_up), a log line
+// by the system's append at the end.
 AppendingFile::AppendingFile(std::unique_ptr<File> file, Place open_place) : file_(std::move(file)) {
   FileFacts facts = file_->facts(open_place);
   identity_ = facts.identity;
-  read_tail(facts.length, open_place);
+  if (facts.length != 0) read_tail(facts.length, open_place);
 }
 
 // The length is looked at before the bytes are read, and another program

@@ -105,6 +105,10 @@ class RefusingNulPaths final : public Platform {
     if (holds_nul(path)) return std::nullopt;
     return system_->identity_at(path, place);
   }
+  std::optional<FileAtPath> file_at(std::string_view path, Place place) override {
+    if (holds_nul(path)) return std::nullopt;
+    return system_->file_at(path, place);
+  }
   std::size_t files_left_to_open() override { return system_->files_left_to_open(); }
 
   // --- files that may refuse, the run lock, directory access ----------

@@ -396,6 +396,18 @@ class Platform {
   // followed), as File::facts gives it; nullopt when nothing is there.
   // Other failures throw at `place`.
   virtual std::optional<FileIdentity> identity_at(std::string_view path, Place place) = 0;
+  // identity_at, and the length of that file where the same look tells it
+  // (a platform whose look does not leaves it nullopt): one look says which
+  // file is there and how long it is at once.
+  struct FileAtPath {
+    FileIdentity identity;
+    std::optional<std::uint64_t> length;
+  };
+  virtual std::optional<FileAtPath> file_at(std::string_view path, Place place) {
+    std::optional<FileIdentity> identity = identity_at(path, place);
+    if (!identity) return std::nullopt;
+    return FileAtPath{*identity, std::nullopt};
+  }
 
   // --- the open-file limit -----------------------------------------------
   // How many more files the process may have open at once, now: the

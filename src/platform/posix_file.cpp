@@ -129,10 +129,13 @@ class PosixFile final : public File {
     return 0;
   }
 
-  // O_APPEND set on the descriptor, or taken off it.
+  // O_APPEND set on the descriptor, or taken off it, without asking the
+  // status flags first: a file written here has no other (O_NONBLOCK, the
+  // one other this platform opens with, is off a file opened to be written
+  // once it is known to be a regular one; a TIC source keeps it, and is
+  // only read).
   void set_appending(bool on, Place place) {
-    int flags = ::fcntl(fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(fd_, F_SETFL, on ? flags | O_APPEND : flags & ~O_APPEND) != 0) fail(errno, place, path_);
+    if (::fcntl(fd_, F_SETFL, on ? O_APPEND : 0) != 0) fail(errno, place, path_);
     appending_ = on;
   }
 

@@ -35,10 +35,12 @@ void check_own(const struct stat& st, uid_t user, std::string_view path, Place p
 // One open decides, and the look that follows is at the open file, so
 // nothing can be put in the file's place between the two. O_NONBLOCK keeps
 // the open of a FIFO from waiting for a writer; it is taken off again
-// once the file is known to be a regular one.
+// once the file is known to be a regular one: the status flags set again
+// are those the open was given, which the run knows without asking.
 std::unique_ptr<File> open_own_file(const Paths& paths, std::string_view path, bool for_update, uid_t user,
                                     Place place) {
-  int fd = paths.open(path, (for_update ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  const int flags = (for_update ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NOCTTY;
+  int fd = paths.open(path, flags | O_NONBLOCK);
   if (fd < 0) {
     if (component_missing(errno)) return nullptr;
     if (says_not_regular(errno)) not_regular(path, place);
@@ -49,8 +51,7 @@ std::unique_ptr<File> open_own_file(const Paths& paths, std::string_view path, b
   if (::fstat(fd, &st) != 0) fail(errno, place, path);
   if (!S_ISREG(st.st_mode)) not_regular(path, place);
   check_own(st, user, path, place);
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) fail(errno, place, path);
+  if (::fcntl(fd, F_SETFL, flags) != 0) fail(errno, place, path);
   return file;
 }
 

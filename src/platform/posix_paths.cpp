@@ -155,12 +155,15 @@ Paths::Lookup Paths::look_up_entry(std::string_view path) const {
     }
     found.error = errno;
     if (!component_missing(found.error)) return found;
+    std::string exact = std::move(found.native);
     Resolved resolved = resolve_missing(path);
     found.native = resolved.native;
     if (resolved.error != 0) {
       found.error = resolved.error;
       return found;
     }
+    // Nothing matched ignoring case either: the look as written said so.
+    if (found.native == exact) return found;
   }
   found.exists = ::lstat(found.native.c_str(), &found.st) == 0;
   found.error = found.exists ? 0 : errno;
@@ -172,7 +175,10 @@ int Paths::open(std::string_view path, int flags) const {
   std::string exact = literal(path);
   int fd = ::open(exact.c_str(), flags);
   if (fd >= 0 || !component_missing(errno)) return fd;
-  Resolved resolved = resolve(path);
+  // Without O_NOFOLLOW a link to nothing fails as nothing there does, and
+  // the look as written tells the two apart; with it, the link fails the
+  // open otherwise (ELOOP), and nothing is there as written.
+  Resolved resolved = (flags & O_NOFOLLOW) != 0 && !path.empty() ? resolve_missing(path) : resolve(path);
   if (resolved.error != 0 || resolved.native == exact) {
     errno = resolved.error != 0 ? resolved.error : ENOENT;
     return -1;

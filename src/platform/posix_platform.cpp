@@ -207,8 +207,16 @@ class PosixPlatform final : public Platform {
   }
 
   std::optional<FileIdentity> identity_at(std::string_view path, Place place) override {
+    std::optional<FileAtPath> found = file_at(path, place);
+    if (!found) return std::nullopt;
+    return found->identity;
+  }
+
+  std::optional<FileAtPath> file_at(std::string_view path, Place place) override {
     posix::Paths::Lookup found = paths_.look_up(path);
-    if (found.exists) return FileIdentity{static_cast<std::uint64_t>(found.st.st_dev), static_cast<std::uint64_t>(found.st.st_ino)};
+    if (found.exists)
+      return FileAtPath{{static_cast<std::uint64_t>(found.st.st_dev), static_cast<std::uint64_t>(found.st.st_ino)},
+                        static_cast<std::uint64_t>(found.st.st_size)};
     if (posix::component_missing(found.error)) return std::nullopt;
     posix::fail(found.error, place, path);
   }
@@ -291,13 +299,13 @@ class PosixPlatform final : public Platform {
   }
 
   DirectoryAccess directory_access(std::string_view directory) override {
-    return posix::directory_access(paths_.resolve(directory).native);
+    return posix::directory_access(paths_.look_up(directory), user_);
   }
 
   LockAttempt lock_run(std::string_view path, Place place) override {
     posix::Paths::Lookup found = paths_.look_up(path);
     if (!found.exists && !posix::component_missing(found.error)) fail(found.error, place, path);
-    return posix::lock_run(found.native, place, path);
+    return posix::lock_run(found, place, path);
   }
 
   WriteAccess write_access(std::string_view path) override { return posix::write_access(paths_, path); }

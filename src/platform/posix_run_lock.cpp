@@ -36,15 +36,15 @@ bool means_no_locks(int error) {
 
 // The log is looked at without opening it: opening a FIFO waits for a
 // writer, and the run would hang there. A symbolic link to a regular file
-// is a regular file here. No log yet is fine: the run makes one.
-void check_log_is_regular(const std::string& native, Place place, std::string_view path) {
-  struct stat st;
-  if (::stat(native.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode))
+// is a regular file here (the look followed it). No log yet is fine: the
+// run makes one.
+void check_log_is_regular(const Paths::Lookup& log, Place place, std::string_view path) {
+  if (log.exists) {
+    if (!S_ISREG(log.st.st_mode))
       throw Failure(failure::not_regular_file, place, std::string(path),
                     std::string(reason_of_number(failure::not_regular_file)));
-  } else if (errno != ENOENT) {
-    fail(errno, place, path);
+  } else if (log.error != ENOENT) {
+    fail(log.error, place, path);
   }
 }
 
@@ -78,9 +78,9 @@ LockAttempt lock_open_directory(int fd, Place place, std::string_view subject) {
 // of the next run, which would find a new log, unlocked, at the path. The
 // directory is the one thing every run in it shares for as long as they
 // run; nothing is left in it when a run is killed.
-LockAttempt lock_run(const std::string& native, Place place, std::string_view path) {
-  check_log_is_regular(native, place, path);
-  int fd = ::open(directory_of(native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+LockAttempt lock_run(const Paths::Lookup& log, Place place, std::string_view path) {
+  check_log_is_regular(log, place, path);
+  int fd = ::open(directory_of(log.native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) fail(errno, place, path);
   return lock_open_directory(fd, place, path);
 }

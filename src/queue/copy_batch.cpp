@@ -19,11 +19,11 @@ constexpr std::size_t kept_for_others = 2;
 
 }  // namespace
 
-CopyBatch::CopyBatch(Platform& platform, ActivityLog& log, AttachTargetDirectory& target)
+CopyBatch::CopyBatch(Platform& platform, ActivityLog& log, AttachTargetDirectory& target, std::size_t files_left)
     : platform_(platform),
       log_(log),
       target_(target),
-      most_waiting_(files_to_keep_open(platform, most_worth_waiting, kept_for_others)) {}
+      most_waiting_(files_to_keep_open(files_left, most_worth_waiting, kept_for_others)) {}
 
 CopyOutcome CopyBatch::copy(std::string_view file_name, std::string_view source_dir) {
   // Two copies of one name would share one temporary file.

@@ -27,7 +27,9 @@ namespace zandrell {
 
 class CopyBatch {
  public:
-  CopyBatch(Platform& platform, ActivityLog& log, AttachTargetDirectory& target);
+  // `files_left`: the files the process may still open, with none of the
+  // copies open yet (Platform::files_left_to_open).
+  CopyBatch(Platform& platform, ActivityLog& log, AttachTargetDirectory& target, std::size_t files_left);
   // The copies still waiting are dropped, their temporary files removed.
   ~CopyBatch() = default;
   CopyBatch(const CopyBatch&) = delete;

@@ -61,15 +61,18 @@ void write_queue_entries(Platform& platform, const Settings& settings, ActivityL
   log.report_line("Writing Queue Entries.", ReportOrder::log_then_screen);
   listed.listing = true;
   AttachTargetDirectory target(platform, settings.attach_target_dir);
+  // Counted once: the copies wait and the queue files stay open one after
+  // the other, each kind with every file it keeps closed before the next.
+  const std::size_t files_left = platform.files_left_to_open();
   QueueCommit commit(
       platform, log, [&](std::size_t r) { return entry_lines(settings, table.row(r)); },
       [&](std::size_t r) -> MessageToDelete {
         const TakenMessage& row = table.row(r);
         return {table.directory(), row.name, &row.as_read, row.attributes, row.header_check};
       },
-      listed);
+      listed, files_left);
   {
-    CopyBatch copies(platform, log, target);
+    CopyBatch copies(platform, log, target, files_left);
     for (std::size_t r = 1; r <= table.taken_count(); ++r)
       if (queue_file_name(table.row(r))) report_and_copy(settings, table.row(r), copies, commit, listed);
     copies.finish();

@@ -42,7 +42,9 @@ struct ThreeFilesTwoOpen {
 // writes on where it left off: the files are those of a run without limit.
 TEST(OpenQueueFiles, TheLeastRecentlyUsedIsFlushedAndClosedAndReopenedWhereItWas) {
   ThreeFilesTwoOpen bench;
-  OpenQueueFiles files(bench.platform, [](const std::string&, const FileIdentity&, const AppendingFile::Mark&) {});
+  OpenQueueFiles files(
+      bench.platform, [](const std::string&, const FileIdentity&, const AppendingFile::Mark&) {},
+      bench.platform.files_left_to_open());
   EXPECT_EQ(files.most_open(), 2u);
   bench.append_rounds(files);
   files.flush_all();

@@ -23,7 +23,8 @@ struct ThreeFilesTwoOpen : ScratchPlatform {
   ThreeFilesTwoOpen() {
     for (const auto& [name, bytes] : at_start) dir.write(name, bytes);
     platform.set_files_left_to_open(4);  // two for queue files
-    OpenQueueFiles files(platform, [](const std::string&, const FileIdentity&, const AppendingFile::Mark&) {});
+    OpenQueueFiles files(
+        platform, [](const std::string&, const FileIdentity&, const AppendingFile::Mark&) {}, platform.files_left_to_open());
     for (const char* name : {"A", "B", "C"}) {
       const AppendingFile::Mark& mark = files.note_start(name);
       record.queue_files.push_back({name, mark, mark.lead(), files.identity_of(name)});

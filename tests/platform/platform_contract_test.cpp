@@ -399,6 +399,39 @@ TEST_P(PlatformContract, TheIdentityAtAPathIsTheOpenFilesWhileItIsTheFileThere) 
   EXPECT_EQ(p.identity_at(std::string("Queue\\Q.005\0X", 13), Place::check_queue_file), std::nullopt);
 }
 
+// One look says which file an open of the path would open and how long it
+// is: the file itself, found in any letter case, a link's target (not the
+// link), or nothing. A system platform tells the length from that look.
+TEST_P(PlatformContract, TheFileAtAPathIsTheOneAnOpenWouldOpenWithItsLength) {
+  files.write("Queue/Q.005", "old line\r\n");
+  files.write("Queue/LONGER.007", std::string(300, 'x'));
+  if (GetParam().on_disk) std::filesystem::create_symlink("LONGER.007", dir().at("Queue/LINK.007"));
+  struct Case {
+    const char* path;
+    bool there;
+  };
+  const Case cases[] = {{"Queue\\Q.005", true},
+                        {"QUEUE\\q.005", true},
+                        {"Queue\\LINK.007", GetParam().on_disk},
+                        {"Queue\\NONE.005", false},
+                        {"Nowhere\\Q.005", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::optional<Platform::FileAtPath> found = p.file_at(c.path, Place::check_queue_file);
+    ASSERT_EQ(found.has_value(), c.there);
+    if (!found) continue;
+    FileFacts opened = p.open_for_reading(c.path, Place::open_queue_file)->facts(Place::open_queue_file);
+    EXPECT_EQ(found->identity, opened.identity);
+    if (GetParam().on_disk) {
+      ASSERT_TRUE(found->length);
+    }
+    if (found->length) {
+      EXPECT_EQ(*found->length, opened.length);
+    }
+  }
+  EXPECT_EQ(p.file_at(std::string("Queue\\Q.005\0X", 13), Place::check_queue_file), std::nullopt);
+}
+
 TEST_P(PlatformContract, NewNamesAreMadeAsWrittenAndAFileThereAfterAllIsReplaced) {
   files.make_directory("Out");
   {

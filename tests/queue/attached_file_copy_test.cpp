@@ -50,7 +50,7 @@ struct TicDirectories : ScratchPlatform {
   CopyOutcome copy(std::string_view name, std::string_view source_dir = "TICIN\\",
                    std::string_view target_dir = "TICOUT\\") {
     AttachTargetDirectory target(platform, std::string(target_dir));
-    CopyBatch copies(platform, log, target);
+    CopyBatch copies(platform, log, target, platform.files_left_to_open());
     CopyOutcome outcome = copies.copy(name, source_dir);
     copies.finish();
     return outcome;

@@ -32,7 +32,7 @@ struct CopyRun : ScratchPlatform {
   // The whole phase; a failure ends it and is kept.
   void run() {
     start = platform.call_count();
-    CopyBatch copies(platform, log, target);
+    CopyBatch copies(platform, log, target, platform.files_left_to_open());
     try {
       for (auto [name, source] : {std::pair{"A.TIC", "TICIN\\"}, {"B.TIC", "TICIN\\"}, {"GONE.TIC", "TICIN\\"},
                                   {"C.TIC", "TICIN\\"}, {"a.tic", "TICIN2\\"}}) {

@@ -213,9 +213,9 @@ TEST(BesideTheMailer, AQueueFileRemovedReplacedOrTruncatedWhileTheRunFlushesGets
        std::string(mailer_line) + row_a + row_c},
       {"truncated in place between the write and the flush", "flush_to_disk " + on_005, truncated,
        std::string(row_a) + row_c},
-      {"truncated in place before the look before the deletes", "identity_at " + on_005, truncated,
+      {"truncated in place before the look before the deletes", "file_at " + on_005, truncated,
        std::string(row_a) + row_c},
-      {"truncated within a row: the piece goes", "identity_at " + on_005, truncated_to_a_piece,
+      {"truncated within a row: the piece goes", "file_at " + on_005, truncated_to_a_piece,
        std::string(row_a) + row_c},
   };
   for (const Case& c : cases) {

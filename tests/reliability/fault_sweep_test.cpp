@@ -58,6 +58,7 @@ std::vector<int> failures_of(const std::string& call) {
       {"create_exclusive", {failure::disk_full, failure::access_refused, failure::device_io, failure::path_not_found}},
       {"permissions_of", {failure::access_refused, failure::device_io}},
       {"identity_at", {failure::access_refused, failure::device_io}},
+      {"file_at", {failure::access_refused, failure::device_io}},
       {"open_own_file",
        {failure::access_refused, failure::device_io, failure::not_regular_file, failure::not_own_file}},
   };

@@ -274,6 +274,11 @@ std::optional<FileIdentity> TestPlatform::identity_at(std::string_view path, Pla
   return files_.identity_at(path, place);
 }
 
+std::optional<Platform::FileAtPath> TestPlatform::file_at(std::string_view path, Place place) {
+  if (begin_call("file_at " + std::string(path))) throw Failure(fault_number_, place);
+  return files_.file_at(path, place);
+}
+
 OpenAttempt TestPlatform::try_open_for_reading(std::string_view path, Place place) {
   if (begin_call("try_open_for_reading " + std::string(path))) return {nullptr, fault_number_};
   OpenAttempt attempt = files_.try_open_for_reading(path, place);

@@ -141,6 +141,7 @@ class TestPlatform final : public Platform {
   std::optional<std::uint32_t> permissions_of(std::string_view path, Place place) override;
   std::unique_ptr<File> open_own_file(std::string_view path, bool for_update, Place place) override;
   std::optional<FileIdentity> identity_at(std::string_view path, Place place) override;
+  std::optional<FileAtPath> file_at(std::string_view path, Place place) override;
   // Not a file call: not logged, never failed. The decorated platform's
   // answer unless the test set its own.
   std::size_t files_left_to_open() override {
