@@ -1,0 +1,58 @@
+#pragma once
+// The kernel's queue of calls (io_uring, Linux), through which the POSIX
+// platform's batches (posix_ring_batches.h) give the system many blocking
+// calls at once: the kernel's own workers carry them out side by side,
+// and the process makes one call to hand over a round and wait for it,
+// where the batch crew's threads (batch_crew.h) cost some twenty calls
+// each to start, wake and stop. Set up once, closed by the destructor.
+
+#include <cstdint>
+#include <memory>
+
+struct statx;
+
+namespace zandrell::posix {
+
+class Ring {
+ public:
+  // A ring for up to `in_flight` calls under way at once (at most 64);
+  // nullptr when the system gives none: not Linux, io_uring not there
+  // (ENOSYS) or refused (EPERM: a seccomp filter, kernel.io_uring_disabled),
+  // no descriptor left (EMFILE), no memory, or a call below it cannot carry.
+  static std::unique_ptr<Ring> open(unsigned in_flight);
+  ~Ring();
+  Ring(const Ring&) = delete;
+  Ring& operator=(const Ring&) = delete;
+
+  // The calls, queued until wait() hands them over, each with a tag its
+  // result comes back under. Each takes one place of `room()`; a path
+  // must stay as it is until its result is back.
+  unsigned room() const;
+  void flush(int fd, std::uint64_t tag);  // fsync(2)
+  // renameat2(from, to, RENAME_NOREPLACE), then, only when it succeeded,
+  // a look at `to` (stat(2): a final symbolic link followed) into `seen`,
+  // which must stay until its result is back: two places, two results.
+  void rename_then_look(const char* from, const char* to, struct statx& seen, std::uint64_t rename_tag,
+                        std::uint64_t look_tag);
+  void unlink(const char* path, std::uint64_t tag);
+
+  // Hands over every call queued and waits until at least one result is
+  // in (none when nothing is under way). False once the ring has failed:
+  // it has then waited for every call it had handed over, and every call
+  // it had not comes back with ECANCELED; it carries nothing after.
+  bool wait();
+  // The next result in: its tag and 0 or the errno of the call (ECANCELED
+  // for a look after a rename that failed, or a call never handed over).
+  bool next_result(std::uint64_t& tag, int& error);
+  bool failed() const { return failed_; }
+
+ private:
+  struct Mapped;
+  explicit Ring(std::unique_ptr<Mapped> mapped);
+  // The next place in the queue, blank, to fill in.
+  void* next_entry();
+  std::unique_ptr<Mapped> m_;
+  bool failed_ = false;
+};
+
+}  // namespace zandrell::posix
