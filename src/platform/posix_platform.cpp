@@ -115,7 +115,7 @@ class PosixPlatform final : public Platform {
 
   void flush_files(std::span<FileToFlush> files) override {
     if (posix::Ring* ring = ring_for(files.size()))
-      if (posix::flush_through_ring(*ring, files, *this, paths_, batch_threads_)) return;
+      if (posix::flush_through_ring(*ring, files, *this, paths_, 2 * batch_threads_)) return;
     flush_concurrently(crew_, *this, files, batch_threads_);
   }
   // The deletes start in the order of the files' identities: the disk frees the files in the
@@ -135,7 +135,7 @@ class PosixPlatform final : public Platform {
     if (posix::Ring* ring = ring_for(files.size())) {
       std::vector<posix::LeftDelete> left;
       try {
-        left = posix::remove_through_ring(*ring, files, order, paths_, user_, std::min(files.size(), batch_threads_));
+        left = posix::remove_through_ring(*ring, files, order, paths_, user_, 2 * batch_threads_);
       } catch (const std::bad_alloc&) {
         return remove_in_turn(files, order, look_up);
       }
@@ -401,14 +401,18 @@ class PosixPlatform final : public Platform {
   }
 
   // The ring for a batch of `files`, set up at the first batch of two or
-  // more and kept for the run; nullptr for a batch of one (a plain call
+  // more and kept for the run. Its workers are as many as the threads a
+  // batch may use; twice as many calls are handed over, so that a worker
+  // done with one finds the next waiting, not the calling thread's turn
+  // (at 1,000 messages 0.96 of the time against 1.11 with as many calls
+  // as workers, docs/performance.md); nullptr for a batch of one (a plain call
   // here is quicker), when every call is to be made on the calling thread,
   // and when the system gives no ring or it has failed: the crew then.
   posix::Ring* ring_for(std::size_t files) {
     if (files < 2 || !ring_wanted_) return nullptr;
     if (!ring_asked_) {
       ring_asked_ = true;
-      ring_ = posix::Ring::open(static_cast<unsigned>(2 * batch_threads_));
+      ring_ = posix::Ring::open(static_cast<unsigned>(4 * batch_threads_), static_cast<unsigned>(batch_threads_));
     }
     return ring_ && !ring_->failed() ? ring_.get() : nullptr;
   }

@@ -65,12 +65,16 @@ struct Ring::Mapped {
   unsigned results_in() const { return load_acquire(cq_tail) - *cq_head; }
 };
 
-std::unique_ptr<Ring> Ring::open(unsigned in_flight) try {
+std::unique_ptr<Ring> Ring::open(unsigned places, unsigned workers) try {
   auto m = std::make_unique<Mapped>();
   io_uring_params params{};
-  m->fd = static_cast<int>(::syscall(__NR_io_uring_setup, std::clamp(in_flight, 2u, 64u), &params));
+  m->fd = static_cast<int>(::syscall(__NR_io_uring_setup, std::clamp(places, 2u, 128u), &params));
   if (m->fd < 0 || !carries(m->fd, {IORING_OP_FSYNC, IORING_OP_RENAMEAT, IORING_OP_UNLINKAT, IORING_OP_STATX}))
     return nullptr;
+  // At most `workers` calls run at once, however many wait their turn
+  // (a kernel before 5.15 cannot be told: its own bound then holds).
+  unsigned most[2] = {std::clamp(workers, 1u, 64u), std::clamp(workers, 1u, 64u)};
+  (void)::syscall(__NR_io_uring_register, m->fd, IORING_REGISTER_IOWQ_MAX_WORKERS, most, 2);
   m->rings_size = params.sq_off.array + params.sq_entries * sizeof(unsigned);
   m->results_size = params.cq_off.cqes + params.cq_entries * sizeof(io_uring_cqe);
   bool one_map = (params.features & IORING_FEAT_SINGLE_MMAP) != 0;
@@ -162,15 +166,16 @@ void Ring::unlink(const char* path, std::uint64_t tag) {
 // the caller's until then), by the kernel's wait while it still answers,
 // else by watching the results' ring, which the kernel's workers fill
 // without it.
-bool Ring::wait() {
+bool Ring::wait(unsigned at_least) {
   if (failed_) return false;
   Mapped& m = *m_;
   store_release(m.sq_tail, m.queued);
+  at_least = std::clamp(at_least, 1u, std::max(m.queued - m.taken, 1u));
   for (;;) {
     unsigned to_hand_over = m.queued - load_acquire(m.sq_head);
-    if (m.results_in() > 0 && to_hand_over == 0) return true;
     if (m.queued == m.taken) return true;
-    long done = enter(m.fd, to_hand_over, m.results_in() > 0 ? 0 : 1);
+    if (m.results_in() >= at_least && to_hand_over == 0) return true;
+    long done = enter(m.fd, to_hand_over, m.results_in() >= at_least ? 0 : at_least);
     if (done >= 0 || errno == EINTR) continue;
     if (errno == EAGAIN || errno == EBUSY) {
       if (m.results_in() > 0) return true;
@@ -216,7 +221,7 @@ bool Ring::next_result(std::uint64_t& tag, int& error) {
 
 namespace zandrell::posix {
 struct Ring::Mapped {};
-std::unique_ptr<Ring> Ring::open(unsigned) { return nullptr; }
+std::unique_ptr<Ring> Ring::open(unsigned, unsigned) { return nullptr; }
 Ring::Ring(std::unique_ptr<Mapped> mapped) : m_(std::move(mapped)) {}
 Ring::~Ring() = default;
 unsigned Ring::room() const { return 0; }

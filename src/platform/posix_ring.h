@@ -15,11 +15,12 @@ namespace zandrell::posix {
 
 class Ring {
  public:
-  // A ring for up to `in_flight` calls under way at once (at most 64);
-  // nullptr when the system gives none: not Linux, io_uring not there
+  // A ring with `places` for calls handed over and not yet taken back (at
+  // most 128), of which the kernel runs up to `workers` at once (at most
+  // 64); nullptr when the system gives none: not Linux, io_uring not there
   // (ENOSYS) or refused (EPERM: a seccomp filter, kernel.io_uring_disabled),
   // no descriptor left (EMFILE), no memory, or a call below it cannot carry.
-  static std::unique_ptr<Ring> open(unsigned in_flight);
+  static std::unique_ptr<Ring> open(unsigned places, unsigned workers);
   ~Ring();
   Ring(const Ring&) = delete;
   Ring& operator=(const Ring&) = delete;
@@ -36,11 +37,12 @@ class Ring {
                         std::uint64_t look_tag);
   void unlink(const char* path, std::uint64_t tag);
 
-  // Hands over every call queued and waits until at least one result is
-  // in (none when nothing is under way). False once the ring has failed:
+  // Hands over every call queued and waits until at least `at_least`
+  // results are in, or all of those under way if fewer (at least one).
+  // False once the ring has failed:
   // it has then waited for every call it had handed over, and every call
   // it had not comes back with ECANCELED; it carries nothing after.
-  bool wait();
+  bool wait(unsigned at_least = 1);
   // The next result in: its tag and 0 or the errno of the call (ECANCELED
   // for a look after a rename that failed, or a call never handed over).
   bool next_result(std::uint64_t& tag, int& error);

@@ -1,7 +1,7 @@
 #pragma once
 // Platform::flush_files and remove_files_as_read on POSIX systems, carried
-// out through the kernel's queue of calls (posix_ring.h) with up to
-// `in_flight` calls under way at once, in place of the batch crew's
+// out through the kernel's queue of calls (posix_ring.h), up to
+// `in_flight` files handed over at once, in place of the batch crew's
 // threads (concurrent_calls.h). The outcomes are those of the calls one
 // by one: only the calls are handed to the kernel in rounds.
 

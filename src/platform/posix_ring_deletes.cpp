@@ -48,7 +48,7 @@ std::vector<LeftDelete> remove_through_ring(Ring& ring, std::span<FileToRemove> 
                                             std::size_t in_flight) {
   std::vector<LeftDelete> left;
   left.reserve(files.size());
-  std::vector<UnderWay> slots(std::max<std::size_t>(in_flight, 1));
+  std::vector<UnderWay> slots(std::max<std::size_t>(std::min(in_flight, files.size()), 1));
   std::vector<std::size_t> free_slots;
   free_slots.reserve(slots.size());
   for (std::size_t s = slots.size(); s-- > 0;) free_slots.push_back(s);

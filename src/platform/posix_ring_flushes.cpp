@@ -56,7 +56,9 @@ bool flush_through_ring(Ring& ring, std::span<FileToFlush> files, Platform& plat
         for (; next < files.size(); ++next) flush_here(next);
       continue;
     }
-    bool carried = ring.wait();
+    // Another flush is handed over as soon as one is done; the last ones
+    // are waited for together.
+    bool carried = ring.wait(next < files.size() ? 1 : static_cast<unsigned>(under_way));
     std::uint64_t tag = 0;
     int error = 0;
     while (ring.next_result(tag, error)) {

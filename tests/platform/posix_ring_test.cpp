@@ -43,7 +43,7 @@ struct Carrier {
   bool starts_threads;
 } const carriers[] = {{"ring", BatchCarrier::system_queue, false}, {"threads", BatchCarrier::threads_only, true}};
 
-bool ring_there() { return posix::Ring::open(2) != nullptr; }
+bool ring_there() { return posix::Ring::open(4, 2) != nullptr; }
 
 TEST(RingBatches, RealFilesAreFlushedAndDeletedWithoutThreadsOfTheProcessUnlessTheRingIsRefused) {
   if (!ring_there()) GTEST_SKIP() << "the system gives no io_uring here";
