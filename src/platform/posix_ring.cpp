@@ -16,6 +16,14 @@
 #include <new>
 #include <vector>
 
+// Linux 6.3's, where the headers are older.
+#ifndef IORING_FEAT_REG_REG_RING
+#define IORING_FEAT_REG_REG_RING (1U << 13)
+#endif
+#ifndef IORING_REGISTER_USE_REGISTERED_RING
+#define IORING_REGISTER_USE_REGISTERED_RING (1U << 31)
+#endif
+
 namespace zandrell::posix {
 namespace {
 
@@ -24,8 +32,11 @@ namespace {
 unsigned load_acquire(const unsigned* at) { return __atomic_load_n(at, __ATOMIC_ACQUIRE); }
 void store_release(unsigned* at, unsigned value) { __atomic_store_n(at, value, __ATOMIC_RELEASE); }
 
-long enter(int fd, unsigned to_submit, unsigned min_complete) {
-  return ::syscall(__NR_io_uring_enter, fd, to_submit, min_complete, IORING_ENTER_GETEVENTS, nullptr, 0);
+// The ring is named by its place among the calling thread's registered
+// rings, not by a descriptor.
+long enter(unsigned ring, unsigned to_submit, unsigned min_complete) {
+  return ::syscall(__NR_io_uring_enter, ring, to_submit, min_complete,
+                   IORING_ENTER_GETEVENTS | IORING_ENTER_REGISTERED_RING, nullptr, 0);
 }
 
 bool carries(int fd, std::initializer_list<int> ops) {
@@ -41,7 +52,8 @@ bool carries(int fd, std::initializer_list<int> ops) {
 }  // namespace
 
 struct Ring::Mapped {
-  int fd = -1;
+  int fd = -1;  // until the ring is registered
+  unsigned registered = ~0u;
   void* rings = MAP_FAILED;  // the submission ring, and the results' where the kernel maps both at once
   std::size_t rings_size = 0;
   void* results = MAP_FAILED;  // the results' ring when it is apart
@@ -61,6 +73,12 @@ struct Ring::Mapped {
     if (results != MAP_FAILED) ::munmap(results, results_size);
     if (rings != MAP_FAILED) ::munmap(rings, rings_size);
     if (fd >= 0) ::close(fd);
+    if (registered != ~0u) {
+      io_uring_rsrc_update update{};
+      update.offset = registered;
+      (void)::syscall(__NR_io_uring_register, registered,
+                      IORING_UNREGISTER_RING_FDS | IORING_REGISTER_USE_REGISTERED_RING, &update, 1);
+    }
   }
   unsigned results_in() const { return load_acquire(cq_tail) - *cq_head; }
 };
@@ -103,6 +121,19 @@ std::unique_ptr<Ring> Ring::open(unsigned places, unsigned workers) try {
   m->cq_mask = *reinterpret_cast<unsigned*>(cq + params.cq_off.ring_mask);
   m->cqes = reinterpret_cast<io_uring_cqe*>(cq + params.cq_off.cqes);
   m->queued = *m->sq_tail;
+  // The ring takes no descriptor of the run's: it is registered with the
+  // thread and its descriptor closed, so the run's count of the files it
+  // may open (files_left_to_open) holds as without it. A kernel that
+  // could not let go of a ring so registered (before 6.3) gives none.
+  io_uring_rsrc_update update{};
+  update.offset = ~0u;  // any free place
+  update.data = static_cast<unsigned>(m->fd);
+  if ((params.features & IORING_FEAT_REG_REG_RING) == 0 ||
+      ::syscall(__NR_io_uring_register, m->fd, IORING_REGISTER_RING_FDS, &update, 1) != 1)
+    return nullptr;
+  m->registered = update.offset;
+  ::close(m->fd);
+  m->fd = -1;
   m->never_handed_over.reserve(m->places);
   return std::unique_ptr<Ring>(new Ring(std::move(m)));
 } catch (const std::bad_alloc&) {
@@ -175,11 +206,11 @@ bool Ring::wait(unsigned at_least) {
     unsigned to_hand_over = m.queued - load_acquire(m.sq_head);
     if (m.queued == m.taken) return true;
     if (m.results_in() >= at_least && to_hand_over == 0) return true;
-    long done = enter(m.fd, to_hand_over, m.results_in() >= at_least ? 0 : at_least);
+    long done = enter(m.registered, to_hand_over, m.results_in() >= at_least ? 0 : at_least);
     if (done >= 0 || errno == EINTR) continue;
     if (errno == EAGAIN || errno == EBUSY) {
       if (m.results_in() > 0) return true;
-      if (to_hand_over < m.queued - m.taken && (enter(m.fd, 0, 1) >= 0 || errno == EINTR)) continue;
+      if (to_hand_over < m.queued - m.taken && (enter(m.registered, 0, 1) >= 0 || errno == EINTR)) continue;
     }
     break;
   }
@@ -187,7 +218,7 @@ bool Ring::wait(unsigned at_least) {
   unsigned handed_over = load_acquire(m.sq_head);
   for (unsigned i = handed_over; i != m.queued; ++i) m.never_handed_over.push_back(m.entries[i & m.sq_mask].user_data);
   while (handed_over - m.taken > m.results_in()) {
-    if (enter(m.fd, 0, handed_over - m.taken) < 0 && errno != EINTR) {
+    if (enter(m.registered, 0, handed_over - m.taken) < 0 && errno != EINTR) {
       struct timespec pause{0, 1'000'000};
       ::nanosleep(&pause, nullptr);
     }

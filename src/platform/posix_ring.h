@@ -5,6 +5,8 @@
 // and the process makes one call to hand over a round and wait for it,
 // where the batch crew's threads (batch_crew.h) cost some twenty calls
 // each to start, wake and stop. Set up once, closed by the destructor.
+// It holds no descriptor while it lives: it is registered with the thread
+// that opened it, and only that thread may use it.
 
 #include <cstdint>
 #include <memory>
@@ -19,7 +21,9 @@ class Ring {
   // most 128), of which the kernel runs up to `workers` at once (at most
   // 64); nullptr when the system gives none: not Linux, io_uring not there
   // (ENOSYS) or refused (EPERM: a seccomp filter, kernel.io_uring_disabled),
-  // no descriptor left (EMFILE), no memory, or a call below it cannot carry.
+  // no descriptor left for a moment (EMFILE), no memory, a kernel before
+  // 6.3 (which cannot let go of the ring's descriptor), or a call below it
+  // cannot carry.
   static std::unique_ptr<Ring> open(unsigned places, unsigned workers);
   ~Ring();
   Ring(const Ring&) = delete;
