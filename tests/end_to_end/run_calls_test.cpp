@@ -1,7 +1,9 @@
 // A small run as the real program makes it, watched by strace -f: where
 // the system gives the kernel's queue of calls (io_uring on Linux), its
-// batches of flushes and deletes start no thread, and the whole run takes
-// fewer than 40 system calls per taken message.
+// batches of flushes and deletes start no thread, the deletes of its
+// messages are the kernel's calls all (none of the process names a
+// message but to read it), and the whole run takes fewer than 40 system
+// calls per taken message.
 
 #include <gtest/gtest.h>
 
@@ -41,13 +43,18 @@ TEST(RunCalls, TwentyMessagesStartNoThreadAndTakeFewerThanFortyCallsEach) {
   ASSERT_TRUE(dir.names("NETMAIL").empty());
 
   static const std::regex call("^[0-9]+ +([a-z0-9_]+)\\(");
+  static const std::regex names_message("\"[^\"]*/([0-9]+\\.MSG|ZR[0-9A-F]{6}\\.MSG)\"");
   std::map<std::string, int> calls;
-  int in_all = 0;
+  int in_all = 0, on_messages = 0;
   std::ifstream in(trace);
   std::smatch m;
-  for (std::string line; std::getline(in, line);)
-    if (std::regex_search(line, m, call)) ++calls[m[1]], ++in_all;
+  for (std::string line; std::getline(in, line);) {
+    if (!std::regex_search(line, m, call)) continue;
+    ++calls[m[1]], ++in_all;
+    on_messages += std::regex_search(line, names_message) && !(m[1] == "openat" && line.find("O_RDONLY") != std::string::npos);
+  }
   EXPECT_EQ(calls["clone"] + calls["clone3"], 0);
+  EXPECT_EQ(on_messages, 0);
   EXPECT_GT(calls["io_uring_enter"], 0);
 #if !defined(__SANITIZE_ADDRESS__)  // whose runtime makes calls of its own
   EXPECT_LT(in_all, 40 * taken);
