@@ -1,3 +1,6 @@
+#include "platform/posix_ring_batches.h"
+
+#if __has_include(<linux/io_uring.h>)
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -7,7 +10,6 @@
 
 #include "platform/posix_private_names.h"
 #include "platform/posix_remove_as_read.h"
-#include "platform/posix_ring_batches.h"
 
 namespace zandrell::posix {
 namespace {
@@ -119,3 +121,16 @@ std::vector<LeftDelete> remove_through_ring(Ring& ring, std::span<FileToRemove> 
 }
 
 }  // namespace zandrell::posix
+
+#else  // no ring (posix_ring.cpp): never called, every file left whole
+
+namespace zandrell::posix {
+std::vector<LeftDelete> remove_through_ring(Ring&, std::span<FileToRemove> files, std::span<const std::size_t>,
+                                            const Paths&, uid_t, std::size_t) {
+  std::vector<LeftDelete> left;
+  for (std::size_t i = 0; i < files.size(); ++i) left.push_back({i, DeleteLeft::whole});
+  return left;
+}
+}  // namespace zandrell::posix
+
+#endif
