@@ -96,6 +96,8 @@ class PosixFile final : public File {
     return FileTime{static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
   }
 
+  Descriptor descriptor() const { return {fd_, path_}; }
+
   bool set_modified_time(FileTime time) override {
     struct timespec times[2];
     times[0].tv_sec = 0;
@@ -159,6 +161,11 @@ FileFacts facts_of(const struct stat& st, uid_t user) {
 
 std::unique_ptr<File> make_file(int fd, uid_t user, std::string_view path) {
   return std::make_unique<PosixFile>(fd, user, path);
+}
+
+Descriptor descriptor_of(File& file) {
+  auto* own = dynamic_cast<PosixFile*>(&file);
+  return own ? own->descriptor() : Descriptor{};
 }
 
 }  // namespace zandrell::posix

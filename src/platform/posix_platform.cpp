@@ -28,6 +28,8 @@
 #include "platform/posix_own_file.h"
 #include "platform/posix_paths.h"
 #include "platform/posix_remove_as_read.h"
+#include "platform/posix_ring.h"
+#include "platform/posix_ring_batches.h"
 #include "platform/posix_run_lock.h"
 #include "platform/posix_screen.h"
 #include "platform/posix_write_access.h"
@@ -41,8 +43,12 @@ using posix::fail;
 
 class PosixPlatform final : public Platform {
  public:
-  PosixPlatform(std::vector<std::string> arguments, std::string working_directory, std::size_t batch_threads)
-      : arguments_(std::move(arguments)), paths_(std::move(working_directory)), batch_threads_(batch_threads) {}
+  PosixPlatform(std::vector<std::string> arguments, std::string working_directory, std::size_t batch_threads,
+                BatchCarrier carrier)
+      : arguments_(std::move(arguments)),
+        paths_(std::move(working_directory)),
+        batch_threads_(batch_threads),
+        ring_wanted_(carrier == BatchCarrier::system_queue && batch_threads > 1) {}
   ~PosixPlatform() override { screen_.write(line_.rest()); }
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
@@ -107,28 +113,38 @@ class PosixPlatform final : public Platform {
     if (rc != 0 && error != EINVAL && error != ENOTSUP) fail(error, place, directory);
   }
 
-  void flush_files(std::span<FileToFlush> files) override { flush_concurrently(crew_, *this, files, batch_threads_); }
-  // A delete may read a directory to find a name in other letter case
-  // (once for the batch: posix_listed_names.h): no more threads than
-  // descriptors left, so that none is short of one. The deletes start in
-  // the order of the files' identities: the disk frees the files in the
+  void flush_files(std::span<FileToFlush> files) override {
+    if (posix::Ring* ring = ring_for(files.size()))
+      if (posix::flush_through_ring(*ring, files, *this, paths_, 2 * batch_threads_)) return;
+    flush_concurrently(crew_, *this, files, batch_threads_);
+  }
+  // The deletes start in the order of the files' identities: the disk frees the files in the
   // order their inodes and blocks lie, which costs it less than the order
   // of their names when that is not the order they were made in
   // (docs/performance.md). Without memory for the order, the batch's own.
   // The deletes name their files by whole paths, not by a descriptor of
   // their directory shared by the batch's threads: on 32 threads that made
   // a run of 100,000 messages about a tenth slower (docs/performance.md).
+  // Through the ring, the files it leaves (the rare cases) go to the
+  // per-file code on the crew: on the calling thread when they are few,
+  // on threads when they are many (the deletes a stopped run left).
   void remove_files_as_read(std::span<FileToRemove> files) override {
     posix::ListedNames names(paths_);
     auto look_up = [&names](std::string_view path) { return names.look_up(path); };
     std::vector<std::size_t> order = in_identity_order(files);
-    // One thread needs no count of the descriptors: its call meets "too
-    // many files open" as its own failure either way.
-    std::size_t threads = std::min(files.size(), batch_threads_);
-    if (threads > 1) threads = threads_for_descriptors(threads, files_left_to_open());
-    crew_.run(files.size(), threads, [&](std::size_t i) {
-      remove_found_as_read(files[order.empty() ? i : order[i]], look_up);
-    });
+    if (posix::Ring* ring = ring_for(files.size())) {
+      std::vector<posix::LeftDelete> left;
+      try {
+        left = posix::remove_through_ring(*ring, files, order, paths_, user_, 2 * batch_threads_);
+      } catch (const std::bad_alloc&) {
+        return remove_in_turn(files, order, look_up);
+      }
+      crew_.run(left.size(), threads_for(left.size()), [&](std::size_t i) {
+        finish_delete(files[left[i].index], left[i].left, look_up);
+      });
+      return;
+    }
+    remove_in_turn(files, order, look_up);
   }
 
   std::unique_ptr<File> open_for_reading(std::string_view path, Place place) override {
@@ -274,6 +290,16 @@ class PosixPlatform final : public Platform {
       if (kept_at >= 0) file.stands_at = posix::private_name(path, as_read.identity, kept_at);
       return;
     }
+    remove_not_at_name(file, look_up);
+  } catch (...) {
+    file.outcome = RemoveOutcome::refused;
+  }
+
+  // remove_found_as_read of a file not at its path as written.
+  void remove_not_at_name(FileToRemove& file, const posix::LookUp& look_up) noexcept try {
+    const FileFacts& as_read = *file.as_read;
+    const std::string path = file.path();
+    int kept_at = -1;
     posix::Paths::Lookup found = look_up(path);
     if (found.exists) {
       file.outcome = posix::remove_as_read(found.native, found.st, as_read, user_, look_then_rename_, kept_at);
@@ -288,6 +314,20 @@ class PosixPlatform final : public Platform {
                                                                             file.stands_at)
                                                .value_or(RemoveOutcome::not_found);
     }
+  } catch (...) {
+    file.outcome = RemoveOutcome::refused;
+  }
+
+  // The rest of a delete the ring left at `left` (posix_ring_batches.h).
+  void finish_delete(FileToRemove& file, posix::DeleteLeft left, const posix::LookUp& look_up) noexcept try {
+    if (left == posix::DeleteLeft::whole) return remove_found_as_read(file, look_up);
+    if (left == posix::DeleteLeft::not_at_name) return remove_not_at_name(file, look_up);
+    const std::string path = file.path();
+    const std::string name = paths_.literal(path);
+    int kept_at = -1;
+    file.outcome = posix::judged_at_private_name(name, posix::private_name(name, file.as_read->identity, 0), 0,
+                                                 *file.as_read, user_, look_then_rename_, kept_at);
+    if (kept_at >= 0) file.stands_at = posix::private_name(path, file.as_read->identity, kept_at);
   } catch (...) {
     file.outcome = RemoveOutcome::refused;
   }
@@ -368,6 +408,40 @@ class PosixPlatform final : public Platform {
     return error;
   }
 
+  // The ring for a batch of `files`, set up at the first batch of two or
+  // more and kept for the run. Its workers are as many as the threads a
+  // batch may use; twice as many calls are handed over, so that a worker
+  // done with one finds the next waiting, not the calling thread's turn
+  // (at 1,000 messages 0.96 of the time against 1.11 with as many calls
+  // as workers, docs/performance.md); nullptr for a batch of one (a plain call
+  // here is quicker), when every call is to be made on the calling thread,
+  // and when the system gives no ring or it has failed: the crew then.
+  posix::Ring* ring_for(std::size_t files) {
+    if (files < 2 || !ring_wanted_) return nullptr;
+    if (!ring_asked_) {
+      ring_asked_ = true;
+      ring_ = posix::Ring::open(static_cast<unsigned>(4 * batch_threads_), static_cast<unsigned>(batch_threads_));
+    }
+    return ring_ && !ring_->failed() ? ring_.get() : nullptr;
+  }
+
+  // A delete may read a directory to find a name in other letter case
+  // (once for the batch: posix_listed_names.h): no more threads than
+  // descriptors left, so that none is short of one. One thread needs no
+  // count of them: its call meets "too many files open" as its own
+  // failure either way.
+  std::size_t threads_for(std::size_t files) {
+    std::size_t threads = std::min(files, batch_threads_);
+    return threads > 1 ? threads_for_descriptors(threads, files_left_to_open()) : threads;
+  }
+
+  void remove_in_turn(std::span<FileToRemove> files, const std::vector<std::size_t>& order,
+                      const posix::LookUp& look_up) {
+    crew_.run(files.size(), threads_for(files.size()), [&](std::size_t i) {
+      remove_found_as_read(files[order.empty() ? i : order[i]], look_up);
+    });
+  }
+
   // The refusal of one file for `error`, as OpenAttempt gives it; any
   // other failure throws at `place`.
   static OpenAttempt refusal(int error, Place place, std::string_view path) {
@@ -406,6 +480,9 @@ class PosixPlatform final : public Platform {
   posix::Screen screen_;
   shared_rules::ScreenLine line_;
   std::size_t batch_threads_;
+  bool ring_wanted_;
+  bool ring_asked_ = false;
+  std::unique_ptr<posix::Ring> ring_;
   // Asked once: whose files are the running user's does not change.
   uid_t user_ = ::geteuid();
   // Taken in turn by the deletes of a batch where a private name is looked
@@ -418,10 +495,11 @@ class PosixPlatform final : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> make_system_platform(std::vector<std::string> arguments, std::string working_directory) {
+std::unique_ptr<Platform> make_system_platform(std::vector<std::string> arguments, std::string working_directory,
+                                               BatchCarrier carrier) {
   std::size_t batch_threads = batch_threads_from(std::getenv("ZANDRELL_BATCH_THREADS"));
   return refusing_nul_paths(
-      std::make_unique<PosixPlatform>(std::move(arguments), std::move(working_directory), batch_threads));
+      std::make_unique<PosixPlatform>(std::move(arguments), std::move(working_directory), batch_threads, carrier));
 }
 
 bool standard_input_is_terminal() { return ::isatty(0) == 1; }

@@ -10,7 +10,6 @@
 #include "platform/posix_file.h"
 
 namespace zandrell::posix {
-namespace {
 
 bool same_file(const FileFacts& now, const FileFacts& as_read) {
   return now.identity == as_read.identity && now.length == as_read.length && now.modified == as_read.modified;
@@ -37,8 +36,6 @@ RemoveOutcome judged_at_private_name(const std::string& name, const std::string&
   if (put_back(hidden, name, look_then_rename) != 0) kept_at = attempt;
   return outcome;
 }
-
-}  // namespace
 
 // A look before the rename would cost every delete a call that only the
 // few files changed since their reading need; the look after it is the

@@ -49,6 +49,17 @@ std::optional<RemoveOutcome> remove_at(const std::string& name, const FileFacts&
 RemoveOutcome remove_as_read(const std::string& name, const struct stat& seen,
                              const FileFacts& as_read, uid_t user, std::mutex& look_then_rename, int& kept_at);
 
+// True when `now` is the file `as_read` describes: the same identity,
+// length and time of last write.
+bool same_file(const FileFacts& now, const FileFacts& as_read);
+
+// The rest of remove_at once `name` is renamed to `hidden`, its private
+// name of `attempt`: the look there decides, and a file not removed gets
+// its name back (`kept_at` set when it could not).
+RemoveOutcome judged_at_private_name(const std::string& name, const std::string& hidden, int attempt,
+                                     const FileFacts& as_read, uid_t user, std::mutex& look_then_rename,
+                                     int& kept_at);
+
 // How a delete looks a path up: Paths::look_up, or the look-ups of one
 // batch (posix_listed_names.h).
 using LookUp = std::function<Paths::Lookup(std::string_view)>;

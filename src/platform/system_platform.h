@@ -25,11 +25,18 @@
 
 namespace zandrell {
 
+// How a system platform carries out its batches of flushes and deletes:
+// through the system's own queue of calls where it has one (io_uring on
+// Linux: posix_ring.h), else on the batch crew's threads; or on the
+// threads only, as where the system refuses the queue (for the tests).
+enum class BatchCarrier { system_queue, threads_only };
+
 // `arguments` are the command-line words after the program name.
 // `working_directory` is where relative paths are found: empty for the
 // process's current directory (the programs), a scratch directory in tests.
 std::unique_ptr<Platform> make_system_platform(std::vector<std::string> arguments,
-                                               std::string working_directory = {});
+                                               std::string working_directory = {},
+                                               BatchCarrier carrier = BatchCarrier::system_queue);
 
 // True when the process's standard input is a terminal someone types at.
 bool standard_input_is_terminal();

@@ -360,7 +360,9 @@ class Win32Platform final : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> make_system_platform(std::vector<std::string> arguments, std::string working_directory) {
+// Windows has no queue of calls the batches use: the threads carry them.
+std::unique_ptr<Platform> make_system_platform(std::vector<std::string> arguments, std::string working_directory,
+                                               BatchCarrier) {
   std::size_t batch_threads = batch_threads_from(std::getenv("ZANDRELL_BATCH_THREADS"));
   return refusing_nul_paths(
       std::make_unique<Win32Platform>(std::move(arguments), std::move(working_directory), batch_threads));

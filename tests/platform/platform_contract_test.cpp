@@ -105,10 +105,10 @@ struct PlatformUnderTest {
   Platform& platform() { return decorator ? *decorator : *real; }
 };
 
-PlatformUnderTest on_disk() {
+PlatformUnderTest on_disk(BatchCarrier carrier = BatchCarrier::system_queue) {
   auto disk = std::make_unique<DiskFiles>();
   std::string directory = disk->dir.path().string();
-  return {std::move(disk), make_system_platform({}, directory), nullptr};
+  return {std::move(disk), make_system_platform({}, directory, carrier), nullptr};
 }
 
 struct Factory {
@@ -124,7 +124,10 @@ struct Factory {
 void PrintTo(const Factory& factory, std::ostream* out) { *out << factory.name; }
 
 const Factory factories[] = {
-    {"Posix", true, on_disk},
+    {"Posix", true, [] { return on_disk(); }},
+    // The batches on the batch crew's threads, as where the system gives
+    // no queue of calls.
+    {"PosixThreads", true, [] { return on_disk(BatchCarrier::threads_only); }},
     {"TestOverPosix", true,
      [] {
        PlatformUnderTest p = on_disk();

@@ -10,9 +10,12 @@
 // another, runs the program with its batches on one thread
 // (ZANDRELL_BATCH_THREADS=1: the same calls in the same order, each batch
 // carried out in order on the calling thread). The batches on their
-// threads are then faulted by count: the n-th flush or delete of every
+// threads (the kernel's queue of calls refused, as where the system gives
+// none) are then faulted by count: the n-th flush or delete of every
 // thread at once, several failures in one run, whichever threads they
-// fall to.
+// fall to. Through the kernel's queue, the flushes and deletes are the
+// kernel's own calls, out of strace's reach: each hand-over of a round
+// (io_uring_enter) is failed and killed instead.
 
 #include <gtest/gtest.h>
 
@@ -225,10 +228,11 @@ std::vector<QueueShape> shapes_left_alone() {
 INSTANTIATE_TEST_SUITE_P(QueueShapes, StraceFaults, ::testing::ValuesIn(shapes_left_alone()),
                          [](const auto& shape_info) { return test_name_of(shape_info.param); });
 
-// The batches on their threads, as the program runs them by default: the
-// n-th flush or delete of each thread fails (or kills the process), for
-// every n up to the run's count of that call. A fault that falls to no
-// thread leaves an undisturbed run.
+// The batches on their threads, as the program runs them where the system
+// gives no queue of calls (io_uring_setup refused): the n-th flush or
+// delete of each thread fails (or kills the process), for every n up to
+// the run's count of that call. A fault that falls to no thread leaves an
+// undisturbed run.
 TEST(StraceFaultsOnThreads, BatchesOnTheirThreadsFailedAndKilledByCountLoseNothing) {
   std::string strace = find_strace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
@@ -246,8 +250,9 @@ TEST(StraceFaultsOnThreads, BatchesOnTheirThreadsFailedAndKilledByCountLoseNothi
         ScratchDirectory dir;
         lay_out_reference_tree(dir);
         ProgramRun run = run_program(strace, dir.path(),
-                                     {"-f", "-qq", "-E", no_leak_check, "-o", "/dev/null", "-e", "trace=" + call, "-e",
-                                      "inject=" + injection, zandrell_program()});
+                                     {"-f", "-qq", "-E", no_leak_check, "-o", "/dev/null", "-e",
+                                      "trace=" + call + ",io_uring_setup", "-e", "inject=io_uring_setup:error=ENOSYS",
+                                      "-e", "inject=" + injection, zandrell_program()});
         ++points;
         bool undisturbed = run.exit_code == 0 && not_reference_result(dir).empty();
         if (!undisturbed && action == "signal=SIGKILL") {
@@ -266,6 +271,56 @@ TEST(StraceFaultsOnThreads, BatchesOnTheirThreadsFailedAndKilledByCountLoseNothi
   EXPECT_GT(failed_runs, 0) << "no fault fell to any thread";
   std::cout << "strace faults on the batches' threads: " << points << " fault points, " << failed_runs
             << " of them met\n";
+}
+
+// The batches through the kernel's queue of calls, as the program runs
+// them by default on Linux: the n-th hand-over of a round fails, for
+// every n up to the reference run's count, and the batch is carried out
+// without the queue, the run undisturbed; or it kills the process, with
+// calls of the round under way in the kernel, and the rerun loses
+// nothing. The rounds follow the kernel's pace, so a run may make fewer
+// hand-overs than the reference: a fault past its last leaves it
+// undisturbed too.
+TEST(StraceFaultsOnTheRing, EachHandOverFailedOrKilledLosesNothing) {
+  std::string strace = find_strace();
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  Files reference_files;
+  Unlinked unlinked;
+  std::vector<bool> screen_writes;
+  if (count_calls(strace, reference_files, unlinked, screen_writes).empty())
+    GTEST_SKIP() << "strace cannot trace the program here";
+  ScratchDirectory counted;
+  lay_out_reference_tree(counted);
+  std::string trace = (counted.path() / "trace.txt").string();
+  ProgramRun reference = run_program(strace, counted.path(), {"-f", "-qq", "-E", no_leak_check, "-o", trace, "-e",
+                                                              "trace=io_uring_enter", zandrell_program()});
+  ASSERT_EQ(reference.exit_code, 0) << reference.screen;
+  std::ifstream in(trace);
+  int hand_overs = 0;
+  for (std::string line; std::getline(in, line);) hand_overs += line.find("io_uring_enter(") != std::string::npos;
+  if (hand_overs == 0) GTEST_SKIP() << "the system gives no io_uring here";
+
+  int kills = 0;
+  for (int n = 1; n <= hand_overs; ++n) {
+    for (std::string action : {"error=EFAULT", "signal=SIGKILL"}) {
+      std::string injection = "io_uring_enter:" + action + ":when=" + std::to_string(n);
+      ScratchDirectory dir;
+      lay_out_reference_tree(dir);
+      ProgramRun run = run_program(strace, dir.path(),
+                                   {"-f", "-qq", "-E", no_leak_check, "-o", "/dev/null", "-e", "trace=io_uring_enter",
+                                    "-e", "inject=" + injection, zandrell_program()});
+      if (run.exit_code == 128 + 9) {
+        ++kills;
+        EXPECT_EQ(lost_attaches(dir, false), "") << injection << "\n" << run.screen;
+        (void)rerun_and_check(dir, injection, run, true, false, reference_files);
+      } else {
+        EXPECT_EQ(run.exit_code, 0) << injection << "\n" << run.screen;
+        EXPECT_EQ(not_reference_result(dir), "") << injection << "\n" << run.screen;
+      }
+    }
+  }
+  EXPECT_GT(kills, 0) << "no kill fell to a hand-over";
+  std::cout << "strace faults on the ring: " << 2 * hand_overs << " fault points, " << kills << " kills met\n";
 }
 
 }  // namespace
