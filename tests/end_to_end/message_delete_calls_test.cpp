@@ -12,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "support/configuration_builder.h"
 #include "support/run_program.h"
+#include "support/attach_tree.h"
 #include "support/scratch_directory.h"
 #include "support/strace.h"
-#include "support/stored_message_builder.h"
 
 namespace zandrell::testing {
 namespace {
@@ -26,13 +25,7 @@ TEST(MessageDelete, IsThreeCallsWithNoLookBeforeTheRename) {
   if (find_strace().empty()) GTEST_SKIP() << "strace is not installed";
   constexpr int taken = 3;
   ScratchDirectory dir;
-  dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
-  dir.make_directory("QUEUE");
-  for (int i = 1; i <= taken; ++i)
-    dir.write("NETMAIL/" + std::to_string(i) + ".MSG", StoredMessageBuilder{}
-                                                           .with_subject("C:\\F\\N" + std::to_string(i) + ".ZIP")
-                                                           .to_node(240, static_cast<std::uint16_t>(10 + i))
-                                                           .bytes());
+  lay_out_attaches(dir, taken, 10, taken + 1);
   const std::filesystem::path trace = dir.path() / "trace.txt";
   ProgramRun run = run_program(find_strace(), dir.path(),
                                {"-f", "-qq", "-E", no_leak_check, "-E", "ZANDRELL_BATCH_THREADS=1", "-o",

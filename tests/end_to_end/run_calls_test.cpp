@@ -14,11 +14,10 @@
 #include <string>
 
 #include "platform/posix_ring.h"
-#include "support/configuration_builder.h"
 #include "support/run_program.h"
+#include "support/attach_tree.h"
 #include "support/scratch_directory.h"
 #include "support/strace.h"
-#include "support/stored_message_builder.h"
 
 namespace zandrell::testing {
 namespace {
@@ -29,13 +28,7 @@ TEST(RunCalls, TwentyMessagesStartNoThreadAndTakeFewerThanFortyCallsEach) {
   if (!posix::Ring::open(4, 2)) GTEST_SKIP() << "the system gives no io_uring here";
   constexpr int taken = 20;
   ScratchDirectory dir;
-  dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
-  dir.make_directory("QUEUE");
-  for (int i = 1; i <= taken; ++i)
-    dir.write("NETMAIL/" + std::to_string(i) + ".MSG", StoredMessageBuilder{}
-                                                           .with_subject("C:\\F\\N" + std::to_string(i) + ".ZIP")
-                                                           .to_node(240, static_cast<std::uint16_t>(10 + i % 7))
-                                                           .bytes());
+  lay_out_attaches(dir, taken, 10, 7);
   const std::filesystem::path trace = dir.path() / "trace.txt";
   ProgramRun run = run_program(find_strace(), dir.path(),
                                {"-f", "-qq", "-E", no_leak_check, "-o", trace.string(), zandrell_program()});

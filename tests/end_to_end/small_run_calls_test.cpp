@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "support/configuration_builder.h"
 #include "support/run_program.h"
+#include "support/attach_tree.h"
 #include "support/scratch_directory.h"
 #include "support/strace.h"
-#include "support/stored_message_builder.h"
 
 namespace zandrell::testing {
 namespace {
@@ -39,13 +38,7 @@ TEST(SmallRunCalls, LookOnlyWhereTheRunCannotKnow) {
   if (find_strace().empty()) GTEST_SKIP() << "strace is not installed";
   constexpr int taken = 3;
   ScratchDirectory dir;
-  dir.write("ZANDRELL.CFG", ConfigurationBuilder{}.text());
-  dir.make_directory("QUEUE");
-  for (int i = 1; i <= taken; ++i)
-    dir.write("NETMAIL/" + std::to_string(i) + ".MSG", StoredMessageBuilder{}
-                                                           .with_subject("C:\\F\\N" + std::to_string(i) + ".ZIP")
-                                                           .to_node(240, static_cast<std::uint16_t>(10 + i))
-                                                           .bytes());
+  lay_out_attaches(dir, taken, 10, taken + 1);
   const std::vector<std::string> calls = traced_calls(dir);
   ASSERT_EQ(dir.names("QUEUE").size(), std::size_t{taken});
   ASSERT_TRUE(dir.names("NETMAIL").empty());
