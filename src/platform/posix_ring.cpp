@@ -260,7 +260,7 @@ void* Ring::next_entry() { return nullptr; }
 void Ring::flush(int, std::uint64_t) {}
 void Ring::rename_then_look(const char*, const char*, struct statx&, std::uint64_t, std::uint64_t) {}
 void Ring::unlink(const char*, std::uint64_t) {}
-bool Ring::wait() { return false; }
+bool Ring::wait(unsigned) { return false; }
 bool Ring::next_result(std::uint64_t&, int&) { return false; }
 }  // namespace zandrell::posix
 
